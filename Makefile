@@ -1,0 +1,36 @@
+# The two entry points of the README. Both install what they need first.
+#   make run   build kelvane and run it on the bundled example
+#   make test  build everything with ASan and UBSan and run every test
+
+RELEASE := build/release
+TEST    := build/asan
+JOBS    ?= 2
+
+.PHONY: setup run test build bench fuzz clean
+
+setup:
+	./scripts/install-deps.sh
+
+build: setup
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF >/dev/null
+	ninja -C $(RELEASE) kelvane
+
+run: build
+	./$(RELEASE)/kelvane version
+	./$(RELEASE)/kelvane --help
+
+test: setup
+	cmake -S . -B $(TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON >/dev/null
+	ninja -C $(TEST)
+	cd $(TEST) && ctest --output-on-failure -j$(JOBS)
+
+bench: setup
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCH=ON >/dev/null
+	ninja -C build/bench
+
+fuzz: setup
+	CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_BUILD_TESTS=OFF -DKELVANE_FUZZ=ON >/dev/null
+	ninja -C build/fuzz
+
+clean:
+	rm -rf build

@@ -1,0 +1,119 @@
+#include "base/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "base/unicode.h"
+#include "base/utf8.h"
+
+namespace kelvane::text {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void appendHex(std::string& out, uint32_t v, int digits) {
+  for (int i = digits - 1; i >= 0; --i) out += kHex[(v >> (4 * i)) & 0xF];
+}
+
+// nonFinite returns the text of an infinity or NaN, or nullptr.
+const char* nonFinite(double f) {
+  if (std::isnan(f)) return "NaN";
+  if (std::isinf(f)) return f > 0 ? "+Inf" : "-Inf";
+  return nullptr;
+}
+
+}  // namespace
+
+void AppendQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  while (!s.empty()) {
+    const auto b = static_cast<unsigned char>(s[0]);
+    char32_t r = b;
+    int width = 1;
+    if (b >= 0x80) {
+      utf8::Decoded d = utf8::DecodeRune(s);
+      r = d.rune;
+      width = d.width;
+      if (r == utf8::kRuneError && width == 1) {
+        out += "\\x";
+        appendHex(out, b, 2);
+        s.remove_prefix(1);
+        continue;
+      }
+    }
+    if (r == '"' || r == '\\') {
+      out += '\\';
+      out += static_cast<char>(r);
+    } else if (unicode::IsPrint(r)) {
+      out.append(s.data(), width);
+    } else {
+      switch (r) {
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        default:
+          if (r < ' ' || r == 0x7F) {
+            out += "\\x";
+            appendHex(out, r, 2);
+          } else if (r < 0x10000) {
+            out += "\\u";
+            appendHex(out, r, 4);
+          } else {
+            out += "\\U";
+            appendHex(out, r, 8);
+          }
+      }
+    }
+    s.remove_prefix(width);
+  }
+  out += '"';
+}
+
+std::string Quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  AppendQuoted(out, s);
+  return out;
+}
+
+std::string QuoteRune(char32_t r) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(r));
+  std::string out = buf;
+  if (r <= utf8::kMaxRune && unicode::IsPrint(r)) {
+    out += " '";
+    utf8::AppendRune(out, r);
+    out += "'";
+  }
+  return out;
+}
+
+std::string FormatFixed(double f) {
+  if (const char* s = nonFinite(f)) return s;
+  char buf[400];
+  int n = std::snprintf(buf, sizeof buf, "%.6f", f);
+  return std::string(buf, n);
+}
+
+std::string FormatShortest(double f) {
+  if (const char* s = nonFinite(f)) return s;
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
+  return std::string(buf, res.ptr);
+}
+
+std::string_view TrimSpace(std::string_view s) {
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace kelvane::text

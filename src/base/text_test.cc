@@ -1,0 +1,78 @@
+#include "base/text.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace kelvane::text {
+namespace {
+
+TEST(Text, Quote) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+      {std::string_view("\0\x01\x1f\x7f", 4), R"("\x00\x01\x1f\x7f")"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},  // printable kept
+      {"\xff", R"("\xff")"},                                          // invalid byte
+      {"\xc3", R"("\xc3")"},                                          // truncated sequence
+      {"\xc0\x80", R"("\xc0\x80")"},                                  // overlong NUL
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},                          // surrogate
+      {"\xc2\x85", R"("\u0085")"},                                    // C1 control
+      {"\xe2\x80\xa8", R"("\u2028")"},                                // line separator
+      {"\xc2\xa0", R"("\u00a0")"},                                    // no-break space
+      {"\xf3\xa0\x80\x81", R"("\U000e0001")"},                        // format character
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},                   // emoji is printable
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Quote(c.in), c.want);
+  }
+}
+
+TEST(Text, QuoteRune) {
+  EXPECT_EQ(QuoteRune('A'), "U+0041 'A'");
+  EXPECT_EQ(QuoteRune('`'), "U+0060 '`'");
+  EXPECT_EQ(QuoteRune(0), "U+0000");
+  EXPECT_EQ(QuoteRune(7), "U+0007");
+  EXPECT_EQ(QuoteRune(0xE9), "U+00E9 '\xc3\xa9'");
+  EXPECT_EQ(QuoteRune(0x1F600), "U+1F600 '\xf0\x9f\x98\x80'");
+  EXPECT_EQ(QuoteRune(0xFEFF), "U+FEFF");
+}
+
+TEST(Text, Floats) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double in;
+    std::string_view fixed, shortest;
+  } cases[] = {
+      {1.5, "1.500000", "1.5"},
+      {2.0, "2.000000", "2"},
+      {0.1, "0.100000", "0.1"},
+      {-0.25, "-0.250000", "-0.25"},
+      {1e21, "1000000000000000000000.000000", "1000000000000000000000"},
+      {1e-7, "0.000000", "0.0000001"},
+      {0.1 + 0.2, "0.300000", "0.30000000000000004"},
+      {inf, "+Inf", "+Inf"},
+      {-inf, "-Inf", "-Inf"},
+      {nan, "NaN", "NaN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shortest);
+    EXPECT_EQ(FormatFixed(c.in), c.fixed);
+    EXPECT_EQ(FormatShortest(c.in), c.shortest);
+  }
+}
+
+TEST(Text, TrimSpace) {
+  EXPECT_EQ(TrimSpace("\n\t help text \n"), "help text");
+  EXPECT_EQ(TrimSpace(" \n "), "");
+}
+
+}  // namespace
+}  // namespace kelvane::text

@@ -1,0 +1,29 @@
+#include "cmd/command/meta.h"
+
+namespace kelvane::command {
+
+std::unique_ptr<flag::FlagSet> Meta::FlagSet(std::string name, FlagSetFlags) {
+  auto fs = std::make_unique<flag::FlagSet>(std::move(name));
+  fs->BoolVar(&flagColor, "color", true, "");
+
+  // Diagnostics arrive as text; each complete line becomes one error
+  // message, forwarded before the parser goes on.
+  fs->SetOutput([this, pending = std::string()](std::string_view text) mutable {
+    pending.append(text);
+    size_t start = 0;
+    for (size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
+      std::string_view line(pending.data() + start, nl - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      ui->Error(line);
+    }
+    pending.erase(0, start);
+  });
+
+  auto colored = std::make_shared<ColorizeUi>(ui, command::Colorize{.disable = !flagColor});
+  colored->error_color = "[red]";
+  colored->warn_color = "[yellow]";
+  ui = std::make_shared<ConcurrentUi>(std::move(colored));
+  return fs;
+}
+
+}  // namespace kelvane::command

@@ -1,0 +1,34 @@
+#ifndef KELVANE_CMD_COMMAND_META_H_
+#define KELVANE_CMD_COMMAND_META_H_
+
+// Meta is the base every command embeds: its message sink, its flag set
+// with the common -color flag, and the colour renderer for its results.
+
+#include <memory>
+#include <string>
+
+#include "cmd/command/colorize.h"
+#include "cmd/command/ui.h"
+#include "cmd/flag/flag.h"
+
+namespace kelvane::command {
+
+using FlagSetFlags = unsigned;
+
+struct Meta {
+  std::shared_ptr<command::Ui> ui;
+  bool flagColor = false;
+
+  // FlagSet makes the command's flag set with -color (default true), routes
+  // its diagnostics line by line to ui->Error, and replaces ui by a
+  // serialised ColorizeUi that colours errors red and warnings yellow. The
+  // flag set writes to flagColor, so it must not outlive this Meta.
+  std::unique_ptr<flag::FlagSet> FlagSet(std::string name, FlagSetFlags flags);
+
+  // Colorize returns the renderer settings that honour -color.
+  command::Colorize Colorize() const { return {.disable = !flagColor, .reset = true}; }
+};
+
+}  // namespace kelvane::command
+
+#endif  // KELVANE_CMD_COMMAND_META_H_

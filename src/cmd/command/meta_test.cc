@@ -1,0 +1,56 @@
+#include "cmd/command/meta.h"
+
+#include <gtest/gtest.h>
+
+namespace kelvane::command {
+namespace {
+
+struct recordingUi final : Ui {
+  std::string log;
+  void Output(std::string_view m) override { log += "O:" + std::string(m) + "\n"; }
+  void Info(std::string_view m) override { log += "I:" + std::string(m) + "\n"; }
+  void Error(std::string_view m) override { log += "E:" + std::string(m) + "\n"; }
+  void Warn(std::string_view m) override { log += "W:" + std::string(m) + "\n"; }
+  Result<std::string> Ask(std::string_view) override { return std::string(); }
+  Result<std::string> AskSecret(std::string_view) override { return std::string(); }
+};
+
+TEST(Meta, DiagnosticThenUsageInRedInOrder) {
+  auto rec = std::make_shared<recordingUi>();
+  Meta m{rec, false};
+  auto fs = m.FlagSet("apply", 0);
+  fs->SetUsage([&] { m.ui->Error("Usage: x\n\nmore"); });
+  Error err = fs->Parse({"-nope"});
+  ASSERT_TRUE(err);
+  EXPECT_EQ(rec->log,
+            "E:\x1b[31mflag provided but not defined: -nope\x1b[0m\x1b[0m\n"
+            "E:\x1b[31mUsage: x\n\nmore\x1b[0m\x1b[0m\n");
+}
+
+TEST(Meta, ColorFlag) {
+  struct Case {
+    std::vector<std::string> args;
+    bool color;
+  } cases[] = {
+      {{}, true},
+      {{"-color=false"}, false},
+      {{"--color=false"}, false},
+      {{"-color=0"}, false},
+      {{"-color"}, true},
+      {{"-color=false", "--color"}, true},
+  };
+  for (const auto& c : cases) {
+    auto rec = std::make_shared<recordingUi>();
+    Meta m{rec, false};
+    auto fs = m.FlagSet("fmt", 0);
+    ASSERT_FALSE(fs->Parse(c.args));
+    EXPECT_EQ(m.flagColor, c.color);
+    EXPECT_EQ(m.Colorize().Color("[bold]x"), c.color ? "\x1b[1mx\x1b[0m" : "x");
+    // Errors stay red whatever -color says.
+    m.ui->Error("e");
+    EXPECT_EQ(rec->log, "E:\x1b[31me\x1b[0m\x1b[0m\n");
+  }
+}
+
+}  // namespace
+}  // namespace kelvane::command

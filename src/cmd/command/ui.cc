@@ -1,0 +1,31 @@
+#include "cmd/command/ui.h"
+
+namespace kelvane::command {
+
+void BasicUi::write(std::string_view message) {
+  std::fwrite(message.data(), 1, message.size(), out_);
+  std::fputc('\n', out_);
+}
+
+Result<std::string> BasicUi::Ask(std::string_view query) {
+  if (!query.empty()) write(query);
+  std::fflush(out_);
+  std::string line;
+  int c;
+  while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+  if (c == EOF && line.empty()) return kelvane::Error::New("EOF");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::string ColorizeUi::colorize(std::string_view message, const std::string& color) const {
+  if (color.empty()) return std::string(message);
+  std::string text;
+  text.reserve(color.size() + message.size() + 7);
+  text += color;
+  text += message;
+  text += "[reset]";
+  return colorize_.Color(text);
+}
+
+}  // namespace kelvane::command

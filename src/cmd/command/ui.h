@@ -1,0 +1,92 @@
+#ifndef KELVANE_CMD_COMMAND_UI_H_
+#define KELVANE_CMD_COMMAND_UI_H_
+
+// Ui is the message sink of the commands. Every message, errors and
+// warnings included, goes to standard output followed by a newline.
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "cmd/command/colorize.h"
+
+namespace kelvane::command {
+
+class Ui {
+ public:
+  virtual ~Ui() = default;
+  virtual void Output(std::string_view message) = 0;
+  virtual void Info(std::string_view message) = 0;
+  virtual void Error(std::string_view message) = 0;
+  virtual void Warn(std::string_view message) = 0;
+  virtual Result<std::string> Ask(std::string_view query) = 0;
+  virtual Result<std::string> AskSecret(std::string_view query) = 0;
+};
+
+// BasicUi writes each message and "\n" to one stream (standard output
+// unless told otherwise); Ask reads one line from standard input.
+class BasicUi final : public Ui {
+ public:
+  explicit BasicUi(std::FILE* out = stdout) : out_(out) {}
+  void Output(std::string_view message) override { write(message); }
+  void Info(std::string_view message) override { write(message); }
+  void Error(std::string_view message) override { write(message); }
+  void Warn(std::string_view message) override { write(message); }
+  Result<std::string> Ask(std::string_view query) override;
+  Result<std::string> AskSecret(std::string_view query) override { return Ask(query); }
+
+ private:
+  void write(std::string_view message);
+  std::FILE* out_;
+};
+
+// ColorizeUi colours each message with its channel's markup and passes it
+// on; an empty markup leaves the message untouched.
+class ColorizeUi final : public Ui {
+ public:
+  ColorizeUi(std::shared_ptr<Ui> ui, Colorize colorize) : ui_(std::move(ui)), colorize_(colorize) {}
+
+  std::string output_color, info_color, error_color, warn_color;
+
+  void Output(std::string_view m) override { ui_->Output(colorize(m, output_color)); }
+  void Info(std::string_view m) override { ui_->Info(colorize(m, info_color)); }
+  void Error(std::string_view m) override { ui_->Error(colorize(m, error_color)); }
+  void Warn(std::string_view m) override { ui_->Warn(colorize(m, warn_color)); }
+  Result<std::string> Ask(std::string_view q) override { return ui_->Ask(colorize(q, output_color)); }
+  Result<std::string> AskSecret(std::string_view q) override {
+    return ui_->AskSecret(colorize(q, output_color));
+  }
+
+ private:
+  std::string colorize(std::string_view message, const std::string& color) const;
+
+  std::shared_ptr<Ui> ui_;
+  Colorize colorize_;
+};
+
+// ConcurrentUi serialises every call to the inner sink, so that messages
+// from several threads never interleave within one message.
+class ConcurrentUi final : public Ui {
+ public:
+  explicit ConcurrentUi(std::shared_ptr<Ui> ui) : ui_(std::move(ui)) {}
+  void Output(std::string_view m) override { std::lock_guard l(mu_); ui_->Output(m); }
+  void Info(std::string_view m) override { std::lock_guard l(mu_); ui_->Info(m); }
+  void Error(std::string_view m) override { std::lock_guard l(mu_); ui_->Error(m); }
+  void Warn(std::string_view m) override { std::lock_guard l(mu_); ui_->Warn(m); }
+  Result<std::string> Ask(std::string_view q) override { std::lock_guard l(mu_); return ui_->Ask(q); }
+  Result<std::string> AskSecret(std::string_view q) override {
+    std::lock_guard l(mu_);
+    return ui_->AskSecret(q);
+  }
+
+ private:
+  std::mutex mu_;
+  std::shared_ptr<Ui> ui_;
+};
+
+}  // namespace kelvane::command
+
+#endif  // KELVANE_CMD_COMMAND_UI_H_

@@ -1,0 +1,12 @@
+#include "cmd/command/version.h"
+
+namespace kelvane::command {
+
+int VersionCommand::Run(const std::vector<std::string>&) {
+  std::string text = "Kelvane Simulator v" + version;
+  if (!version_prerelease.empty()) text += "-" + version_prerelease;
+  meta_.ui->Output(text);
+  return 0;
+}
+
+}  // namespace kelvane::command

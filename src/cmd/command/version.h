@@ -1,0 +1,30 @@
+#ifndef KELVANE_CMD_COMMAND_VERSION_H_
+#define KELVANE_CMD_COMMAND_VERSION_H_
+
+#include "cmd/command/command.h"
+#include "cmd/command/meta.h"
+
+namespace kelvane::command {
+
+inline constexpr const char* kVersion = "0.10.2";
+inline constexpr const char* kVersionPrerelease = "";
+
+// VersionCommand prints "Kelvane Simulator v<version>". It takes no flags
+// and ignores its arguments.
+class VersionCommand final : public Command {
+ public:
+  explicit VersionCommand(Meta meta) : meta_(std::move(meta)) {}
+  int Run(const std::vector<std::string>& args) override;
+  std::string Help() const override { return ""; }
+  std::string Synopsis() const override { return "Prints the Kelvane Simulator version"; }
+
+  std::string version = kVersion;
+  std::string version_prerelease = kVersionPrerelease;
+
+ private:
+  Meta meta_;
+};
+
+}  // namespace kelvane::command
+
+#endif  // KELVANE_CMD_COMMAND_VERSION_H_
