@@ -1,0 +1,39 @@
+#ifndef KELVANE_LANG_AST_REWRITE_H_
+#define KELVANE_LANG_AST_REWRITE_H_
+
+// Rewrite walks a tree in pre-order and lets a callback replace nodes.
+
+#include <functional>
+
+#include "lang/ast/arena.h"
+#include "lang/ast/ast.h"
+
+namespace kelvane::ast {
+
+// RewriteFunc is called with each node and returns the node to keep in its
+// place (itself, a replacement, or RewriteSkip of either).
+using RewriteFunc = std::function<Node*(Node*)>;
+
+// Rewrite calls f on n; unless f returned a skip marker, it then rewrites
+// every child slot of the returned node in field order and returns that
+// node. A replacement must fit its slot (an Expr for an Expr slot, a
+// BlockStmt for a body); anything else stops the process.
+Node* Rewrite(Node* n, const RewriteFunc& f);
+
+// RewriteSkip wraps n so that Rewrite keeps n and skips its children. The
+// marker is allocated in arena and has no position.
+Node* RewriteSkip(Arena& arena, Node* n);
+
+// Extension is the base of node types defined by later stages: they take
+// part in the walk through RewriteChildren.
+struct Extension : Expr {
+  virtual void RewriteChildren(const RewriteFunc& f) = 0;
+
+ protected:
+  Extension() : Expr(NodeKind::kExtension) {}
+  ~Extension() = default;
+};
+
+}  // namespace kelvane::ast
+
+#endif  // KELVANE_LANG_AST_REWRITE_H_

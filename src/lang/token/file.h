@@ -1,0 +1,60 @@
+#ifndef KELVANE_LANG_TOKEN_FILE_H_
+#define KELVANE_LANG_TOKEN_FILE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lang/token/position.h"
+
+namespace kelvane::token {
+
+class FileSet;
+
+// File is one source file inside a FileSet. Its line and directive tables
+// grow while the file is scanned, under the set's lock; positions are
+// expanded without the lock once the scan has finished.
+class File {
+ public:
+  const std::string& Name() const { return name_; }
+  Pos Base() const { return base_; }
+  int64_t Size() const { return size_; }
+
+  int LineCount() const;
+  // AddLine records a line start if it is past the last one and inside
+  // the file; otherwise it does nothing.
+  void AddLine(int64_t offset);
+  // AddLineInfo records a line directive taking effect at offset.
+  void AddLineInfo(int64_t offset, std::string filename, int line);
+  // MergeLine joins line with the next one.
+  void MergeLine(int line);
+  bool SetLines(std::vector<int64_t> lines);
+  void SetLinesForContent(std::string_view content);
+
+  Pos PosOf(int64_t offset) const;  // the Pos of a byte offset
+  int64_t Offset(Pos p) const;
+  Position PositionFor(Pos p, bool adjusted) const;
+  Position PositionOf(Pos p) const { return PositionFor(p, true); }
+  int Line(Pos p) const { return PositionOf(p).Line; }
+
+ private:
+  friend class FileSet;
+  struct lineInfo {
+    int64_t Offset;
+    std::string Filename;
+    int Line;
+  };
+  File(FileSet* set, std::string name, Pos base, int64_t size);
+
+  FileSet* set_;
+  std::string name_;
+  Pos base_;
+  int64_t size_;
+  std::vector<int64_t> lines_;
+  std::vector<lineInfo> infos_;
+};
+
+}  // namespace kelvane::token
+
+#endif  // KELVANE_LANG_TOKEN_FILE_H_
