@@ -57,7 +57,7 @@ void AppendQuoted(std::string& out, std::string_view s) {
         case '\t': out += "\\t"; break;
         case '\v': out += "\\v"; break;
         default:
-          if (r < ' ' || r == 0x7F) {
+          if (r < ' ') {
             out += "\\x";
             appendHex(out, r, 2);
           } else if (r < 0x10000) {

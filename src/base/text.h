@@ -9,8 +9,9 @@
 namespace kelvane::text {
 
 // Quote is %q: s in double quotes. \a \b \f \n \r \t \v \\ \" are escaped by
-// name, other control bytes and bytes of invalid UTF-8 as \xhh, code points
-// that are not printable as \uhhhh or \Uhhhhhhhh; the rest is kept as is.
+// name, other bytes below 0x20 and bytes of invalid UTF-8 as \xhh, code
+// points that are not printable (DEL included) as \uhhhh or \Uhhhhhhhh; the
+// rest is kept as is. This is also the text form of a string value.
 std::string Quote(std::string_view s);
 void AppendQuoted(std::string& out, std::string_view s);
 

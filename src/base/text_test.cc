@@ -16,7 +16,8 @@ TEST(Text, Quote) {
       {"plain text", R"("plain text")"},
       {"a\"b\\c", R"("a\"b\\c")"},
       {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
-      {std::string_view("\0\x01\x1f\x7f", 4), R"("\x00\x01\x1f\x7f")"},
+      {std::string_view("\0\x01\x1f", 3), R"("\x00\x01\x1f")"},
+      {"\x7f", R"("\u007f")"},  // DEL is not printable, and not below 0x20
       {"caf\xc3\xa9 \xe2\x82\xac", "\"caf\xc3\xa9 \xe2\x82\xac\""},  // printable kept
       {"\xff", R"("\xff")"},                                          // invalid byte
       {"\xc3", R"("\xc3")"},                                          // truncated sequence

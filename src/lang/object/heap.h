@@ -1,0 +1,87 @@
+#ifndef KELVANE_LANG_OBJECT_HEAP_H_
+#define KELVANE_LANG_OBJECT_HEAP_H_
+
+// Heap is the arena of one evaluation: every cell, scope and string of the
+// evaluation is allocated from it and everything is released at once when
+// the Heap is destroyed, reference cycles included (a list appended to
+// itself costs nothing special). Nothing is freed earlier: a loop's garbage
+// lives until the evaluation ends. Whatever keeps values of an evaluation
+// (a trace, a result) must keep its Heap alive.
+//
+// A Heap is used by one thread at a time.
+
+#include <concepts>
+#include <cstddef>
+#include <memory_resource>
+#include <span>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "lang/object/map.h"
+#include "lang/object/objects.h"
+#include "lang/object/scope.h"
+#include "lang/object/value.h"
+
+namespace kelvane::object {
+
+class Heap {
+ public:
+  Heap();
+  ~Heap();
+  Heap(const Heap&) = delete;
+  Heap& operator=(const Heap&) = delete;
+
+  // New makes a T in the heap. Its destructor runs when the heap is
+  // destroyed (in reverse order of creation), unless T is trivially
+  // destructible or declares kArenaOwned, a promise that it holds only
+  // memory of this heap's resource().
+  template <class T, class... A>
+  T* New(A&&... a) {
+    T* p = new (arena_.allocate(sizeof(T), alignof(T))) T(std::forward<A>(a)...);
+    if constexpr (!std::is_trivially_destructible_v<T> && !arenaOwned<T>()) {
+      dtors_.push_back({p, [](void* q) { static_cast<T*>(q)->~T(); }});
+    }
+    return p;
+  }
+
+  // resource is the heap's memory, for containers of arena-owned cells.
+  std::pmr::memory_resource* resource() { return &arena_; }
+
+  // Copy copies s into the heap.
+  std::string_view Copy(std::string_view s);
+
+  // The factories of the cells that need the heap's memory.
+  StringObj* NewString(std::string_view s) { return New<StringObj>(Copy(s)); }
+  UndefinedObj* NewUndefined(std::span<const token::Pos> pos = {});
+  ListObj* NewList(size_t capacity = 0);
+  MapObj* NewMap(size_t capacity = 0);
+  Scope* NewScope(Scope* outer) { return New<Scope>(outer, resource()); }
+
+  // String and Undefined are the Values of new cells.
+  Value String(std::string_view s) { return Value::Ref(NewString(s)); }
+  Value Undefined(std::span<const token::Pos> pos = {}) { return Value::Ref(NewUndefined(pos)); }
+
+ private:
+  template <class T>
+  static constexpr bool arenaOwned() {
+    if constexpr (requires { T::kArenaOwned; }) {
+      return T::kArenaOwned;
+    } else {
+      return false;
+    }
+  }
+
+  struct Dtor {
+    void* p;
+    void (*destroy)(void*);
+  };
+
+  std::pmr::monotonic_buffer_resource arena_;
+  std::vector<Dtor> dtors_;
+};
+
+}  // namespace kelvane::object
+
+#endif  // KELVANE_LANG_OBJECT_HEAP_H_

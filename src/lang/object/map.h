@@ -1,0 +1,71 @@
+#ifndef KELVANE_LANG_OBJECT_MAP_H_
+#define KELVANE_LANG_OBJECT_MAP_H_
+
+// MapObj is the language's map: shared, mutable in place, with entries in
+// the order they were made. Keys are unique by SameKey.
+
+#include <cstddef>
+#include <memory_resource>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "lang/object/value.h"
+
+namespace kelvane::object {
+
+// SameKey reports whether a and b are the same map key: equal types and
+// byte-equal text forms. So 1 and 1.0 are different keys, and two floats
+// that print alike (0.1000001, 0.1000002) are the same key.
+bool SameKey(Value a, Value b);
+
+struct MapEntry {
+  Value key;
+  Value value;
+};
+
+class MapObj final : public HeapObject {
+ public:
+  static constexpr Type kType = Type::kMap;
+  static constexpr bool kArenaOwned = true;
+
+  // r provides all of the map's memory; see Heap::NewMap.
+  explicit MapObj(std::pmr::memory_resource* r);
+  MapObj(const MapObj&) = delete;
+  MapObj& operator=(const MapObj&) = delete;
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  std::span<const MapEntry> entries() const { return entries_; }
+
+  // Find returns the index of the first entry whose key is the same key as
+  // key, if any.
+  std::optional<size_t> Find(Value key) const;
+  // Get returns the value stored under key, or nullptr.
+  const Value* Get(Value key) const;
+  // Set replaces the value of key's entry in place, or appends a new entry.
+  void Set(Value key, Value value);
+  // SetValue replaces the value of entry i.
+  void SetValue(size_t i, Value value) { entries_[i].value = value; }
+  // Delete removes key's entry: the last entry moves into its slot, so the
+  // order of the remaining entries changes. It reports whether there was
+  // such an entry.
+  bool Delete(Value key);
+  void Reserve(size_t n) { entries_.reserve(n); }
+
+ private:
+  struct Index;
+
+  std::optional<size_t> scan(Value key) const;
+  void buildIndex();
+
+  std::pmr::vector<MapEntry> entries_;
+  // index_ finds keys whose text form never changes (everything but lists,
+  // maps and rules) once the map has grown past a few entries; lists, maps
+  // and rules are looked up by a scan, as their text may change.
+  Index* index_ = nullptr;
+};
+
+}  // namespace kelvane::object
+
+#endif  // KELVANE_LANG_OBJECT_MAP_H_

@@ -1,0 +1,48 @@
+#ifndef KELVANE_RUNTIME_ENCODING_INTERNAL_MESSAGES_H_
+#define KELVANE_RUNTIME_ENCODING_INTERNAL_MESSAGES_H_
+
+// The messages of the host value conversions, in one place.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace kelvane::encoding::internal {
+
+inline std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string s;
+  for (std::string_view p : parts) s.append(p);
+  return s;
+}
+
+inline Error CannotConvertFunc() { return Error::New("cannot convert func to Kelvane value"); }
+inline Error CannotConvertType(std::string_view kind) {
+  return Error::New(cat({"cannot convert type ", kind, " to Kelvane value"}));
+}
+// CannotConvertObject names the object by its text form.
+inline Error CannotConvertObject(std::string_view text) {
+  return Error::New(cat({"cannot convert to interface{}: ", text}));
+}
+inline Error NestedTooDeeply() {
+  return Error::New("cannot convert to interface{}: value nested too deeply");
+}
+inline Error ElementError(size_t i, const Error& err) {
+  return Error::New(cat({"element ", std::to_string(i), ": ", err.Message()}));
+}
+inline Error KeyError(std::string_view key, const Error& err) {
+  return Error::New(cat({"key ", key, ": ", err.Message()}));
+}
+inline Error ValueError(std::string_view key, const Error& err) {
+  return Error::New(cat({"element for key ", key, ": ", err.Message()}));
+}
+// NotAMapKey is the reason given for a map key that a host map cannot
+// hold: null, a list or a map.
+inline Error NotAMapKey(std::string_view type) {
+  return Error::New(cat({type, " cannot be a map key"}));
+}
+
+}  // namespace kelvane::encoding::internal
+
+#endif  // KELVANE_RUNTIME_ENCODING_INTERNAL_MESSAGES_H_

@@ -1,0 +1,59 @@
+#ifndef KELVANE_SDK_IMPORT_H_
+#define KELVANE_SDK_IMPORT_H_
+
+// The contract between the evaluator and every import: a standard import,
+// a mock import made from configuration data, or an external plugin. The
+// evaluator turns each import expression into one GetReq and reads the
+// answer from the matching GetResult.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "absl/time/time.h"
+#include "base/error.h"
+#include "sdk/host_value.h"
+
+namespace kelvane::sdk {
+
+// ZeroTime is the deadline of an evaluation without a time limit: the
+// first instant of year 1, UTC.
+absl::Time ZeroTime();
+
+struct GetReq {
+  uint64_t execId = 0;  // one policy evaluation; the first gets 1
+  absl::Time execDeadline = ZeroTime();
+  std::vector<std::string> keys;  // the selector path: "now", "year"
+  uint64_t keyId = 0;             // copied into the matching result
+  // args is present only for a call; an empty list is a call without
+  // arguments.
+  std::optional<std::vector<HostValue>> args;
+
+  bool Call() const { return args.has_value(); }
+};
+
+struct GetResult {
+  uint64_t keyId = 0;
+  std::vector<std::string> keys;
+  HostValue value;  // Undefined when the key led nowhere
+};
+
+// Import is a live import. Configure is called once, before any Get, with
+// a map from string to any (possibly empty). Get answers a batch in request
+// order, one result per request; one failing request fails the whole batch
+// and no results are returned. A key that leads nowhere is not an error:
+// its result holds Undefined. Get may be called by several evaluations at
+// once.
+class Import : public HostObject {
+ public:
+  virtual Error Configure(const HostValue& config) = 0;
+  virtual Result<std::vector<GetResult>> Get(std::span<const GetReq> reqs) = 0;
+
+  std::string KindName() const override { return "import"; }
+};
+
+}  // namespace kelvane::sdk
+
+#endif  // KELVANE_SDK_IMPORT_H_
