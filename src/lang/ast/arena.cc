@@ -2,15 +2,39 @@
 
 #include <algorithm>
 
+#include "base/pages.h"
+
 namespace kelvane::ast {
 
+// Blocks double from 16 KiB; from 2 MiB on they are huge-page blocks, so a
+// large tree costs a few page faults per megabyte instead of hundreds.
 void Arena::grow(size_t at_least) {
   size_t size = std::max(next_block_, at_least);
-  next_block_ = std::min<size_t>(next_block_ * 2, 4 << 20);
-  blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-  cur_ = blocks_.back().get();
-  end_ = cur_ + size;
-  bytes_ += size;
+  next_block_ = std::min<size_t>(next_block_ * 2, 8 << 20);
+  block b{nullptr, size, false};
+  if (size >= pages::kHugePage) {
+    b.size = (size + pages::kHugePage - 1) / pages::kHugePage * pages::kHugePage;
+    b.data = static_cast<char*>(pages::Allocate(b.size));
+    b.huge = b.data != nullptr;
+  }
+  if (b.data == nullptr) {
+    b.size = size;
+    b.data = new char[size];
+  }
+  blocks_.push_back(b);
+  cur_ = b.data;
+  end_ = b.data + b.size;
+  bytes_ += b.size;
+}
+
+Arena::~Arena() {
+  for (const block& b : blocks_) {
+    if (b.huge) {
+      pages::Free(b.data, b.size);
+    } else {
+      delete[] b.data;
+    }
+  }
 }
 
 }  // namespace kelvane::ast

@@ -20,6 +20,7 @@ namespace kelvane::ast {
 class Arena {
  public:
   Arena() = default;
+  ~Arena();
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
@@ -70,7 +71,12 @@ class Arena {
   }
   void grow(size_t at_least);
 
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  struct block {
+    char* data;
+    size_t size;
+    bool huge;
+  };
+  std::vector<block> blocks_;
   char* cur_ = nullptr;
   char* end_ = nullptr;
   size_t next_block_ = 16 * 1024;

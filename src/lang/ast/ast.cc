@@ -1,8 +1,146 @@
 #include "lang/ast/ast.h"
 
+#include "lang/ast/rewrite.h"
+
 namespace kelvane::ast {
 
 using token::Pos;
+
+Pos Node::Pos() const {
+  switch (kind) {
+    case NodeKind::kComment:
+      return static_cast<const Comment*>(this)->Pos();
+    case NodeKind::kCommentGroup:
+      return static_cast<const CommentGroup*>(this)->Pos();
+    case NodeKind::kBadExpr:
+      return static_cast<const BadExpr*>(this)->Pos();
+    case NodeKind::kIdent:
+      return static_cast<const Ident*>(this)->Pos();
+    case NodeKind::kBasicLit:
+      return static_cast<const BasicLit*>(this)->Pos();
+    case NodeKind::kFuncLit:
+      return static_cast<const FuncLit*>(this)->Pos();
+    case NodeKind::kListLit:
+      return static_cast<const ListLit*>(this)->Pos();
+    case NodeKind::kMapLit:
+      return static_cast<const MapLit*>(this)->Pos();
+    case NodeKind::kQuantExpr:
+      return static_cast<const QuantExpr*>(this)->Pos();
+    case NodeKind::kUnaryExpr:
+      return static_cast<const UnaryExpr*>(this)->Pos();
+    case NodeKind::kBinaryExpr:
+      return static_cast<const BinaryExpr*>(this)->Pos();
+    case NodeKind::kParenExpr:
+      return static_cast<const ParenExpr*>(this)->Pos();
+    case NodeKind::kSelectorExpr:
+      return static_cast<const SelectorExpr*>(this)->Pos();
+    case NodeKind::kIndexExpr:
+      return static_cast<const IndexExpr*>(this)->Pos();
+    case NodeKind::kSliceExpr:
+      return static_cast<const SliceExpr*>(this)->Pos();
+    case NodeKind::kRuleLit:
+      return static_cast<const RuleLit*>(this)->Pos();
+    case NodeKind::kCallExpr:
+      return static_cast<const CallExpr*>(this)->Pos();
+    case NodeKind::kKeyValueExpr:
+      return static_cast<const KeyValueExpr*>(this)->Pos();
+    case NodeKind::kBadStmt:
+      return static_cast<const BadStmt*>(this)->Pos();
+    case NodeKind::kEmptyStmt:
+      return static_cast<const EmptyStmt*>(this)->Pos();
+    case NodeKind::kAssignStmt:
+      return static_cast<const AssignStmt*>(this)->Pos();
+    case NodeKind::kBlockStmt:
+      return static_cast<const BlockStmt*>(this)->Pos();
+    case NodeKind::kIfStmt:
+      return static_cast<const IfStmt*>(this)->Pos();
+    case NodeKind::kForStmt:
+      return static_cast<const ForStmt*>(this)->Pos();
+    case NodeKind::kBranchStmt:
+      return static_cast<const BranchStmt*>(this)->Pos();
+    case NodeKind::kReturnStmt:
+      return static_cast<const ReturnStmt*>(this)->Pos();
+    case NodeKind::kExprStmt:
+      return static_cast<const ExprStmt*>(this)->Pos();
+    case NodeKind::kImportSpec:
+      return static_cast<const ImportSpec*>(this)->Pos();
+    case NodeKind::kFile:
+      return static_cast<const File*>(this)->Pos();
+    case NodeKind::kExtension:
+      return static_cast<const Extension*>(this)->ExtPos();
+    case NodeKind::kSkip:
+      break;
+  }
+  return token::NoPos;
+}
+
+Pos Node::End() const {
+  switch (kind) {
+    case NodeKind::kComment:
+      return static_cast<const Comment*>(this)->End();
+    case NodeKind::kCommentGroup:
+      return static_cast<const CommentGroup*>(this)->End();
+    case NodeKind::kBadExpr:
+      return static_cast<const BadExpr*>(this)->End();
+    case NodeKind::kIdent:
+      return static_cast<const Ident*>(this)->End();
+    case NodeKind::kBasicLit:
+      return static_cast<const BasicLit*>(this)->End();
+    case NodeKind::kFuncLit:
+      return static_cast<const FuncLit*>(this)->End();
+    case NodeKind::kListLit:
+      return static_cast<const ListLit*>(this)->End();
+    case NodeKind::kMapLit:
+      return static_cast<const MapLit*>(this)->End();
+    case NodeKind::kQuantExpr:
+      return static_cast<const QuantExpr*>(this)->End();
+    case NodeKind::kUnaryExpr:
+      return static_cast<const UnaryExpr*>(this)->End();
+    case NodeKind::kBinaryExpr:
+      return static_cast<const BinaryExpr*>(this)->End();
+    case NodeKind::kParenExpr:
+      return static_cast<const ParenExpr*>(this)->End();
+    case NodeKind::kSelectorExpr:
+      return static_cast<const SelectorExpr*>(this)->End();
+    case NodeKind::kIndexExpr:
+      return static_cast<const IndexExpr*>(this)->End();
+    case NodeKind::kSliceExpr:
+      return static_cast<const SliceExpr*>(this)->End();
+    case NodeKind::kRuleLit:
+      return static_cast<const RuleLit*>(this)->End();
+    case NodeKind::kCallExpr:
+      return static_cast<const CallExpr*>(this)->End();
+    case NodeKind::kKeyValueExpr:
+      return static_cast<const KeyValueExpr*>(this)->End();
+    case NodeKind::kBadStmt:
+      return static_cast<const BadStmt*>(this)->End();
+    case NodeKind::kEmptyStmt:
+      return static_cast<const EmptyStmt*>(this)->End();
+    case NodeKind::kAssignStmt:
+      return static_cast<const AssignStmt*>(this)->End();
+    case NodeKind::kBlockStmt:
+      return static_cast<const BlockStmt*>(this)->End();
+    case NodeKind::kIfStmt:
+      return static_cast<const IfStmt*>(this)->End();
+    case NodeKind::kForStmt:
+      return static_cast<const ForStmt*>(this)->End();
+    case NodeKind::kBranchStmt:
+      return static_cast<const BranchStmt*>(this)->End();
+    case NodeKind::kReturnStmt:
+      return static_cast<const ReturnStmt*>(this)->End();
+    case NodeKind::kExprStmt:
+      return static_cast<const ExprStmt*>(this)->End();
+    case NodeKind::kImportSpec:
+      return static_cast<const ImportSpec*>(this)->End();
+    case NodeKind::kFile:
+      return static_cast<const File*>(this)->End();
+    case NodeKind::kExtension:
+      return static_cast<const Extension*>(this)->ExtEnd();
+    case NodeKind::kSkip:
+      break;
+  }
+  return token::NoPos;
+}
 
 Pos Comment::Pos() const { return Slash; }
 Pos Comment::End() const { return Slash + static_cast<token::Pos>(Text.size()); }

@@ -55,10 +55,15 @@ enum class NodeKind : uint8_t {
   kExtension,  // node types of later stages; they visit their own children
 };
 
+// Node is the base of every node. Pos is the position of its first
+// character, End the position just after its last (see each type). There
+// is no virtual table: dispatch is a switch on kind, which keeps nodes
+// small; small fields come first in each type to fill the padding after
+// kind.
 struct Node {
   const NodeKind kind;
-  virtual token::Pos Pos() const = 0;
-  virtual token::Pos End() const = 0;
+  token::Pos Pos() const;
+  token::Pos End() const;
 
  protected:
   explicit Node(NodeKind k) : kind(k) {}
@@ -92,8 +97,8 @@ const T* As(const Node* n) {
   struct Name final : Base {                           \
     static constexpr NodeKind kKind = NodeKind::k##Name;       \
     Name() : Base(kKind) {}                            \
-    token::Pos Pos() const override;                   \
-    token::Pos End() const override;
+    token::Pos Pos() const;                            \
+    token::Pos End() const;
 
 // ---- comments
 
@@ -123,8 +128,8 @@ KELVANE_NODE(Ident, Expr)
 std::string String(const Ident* id);
 
 KELVANE_NODE(BasicLit, Expr)
-  token::Pos ValuePos = token::NoPos;
   Token Kind = Token::ILLEGAL;  // INT, FLOAT or STRING
+  token::Pos ValuePos = token::NoPos;
   std::string_view Value;       // source text; a string keeps its quotes
 };
 
@@ -161,16 +166,16 @@ KELVANE_NODE(QuantExpr, Expr)
 };
 
 KELVANE_NODE(UnaryExpr, Expr)
-  token::Pos OpPos = token::NoPos;
   Token Op = Token::ILLEGAL;  // ADD, SUB, BANG or NOT
+  token::Pos OpPos = token::NoPos;
   Expr* X = nullptr;
 };
 
 KELVANE_NODE(BinaryExpr, Expr)
-  Expr* X = nullptr;
-  token::Pos OpPos = token::NoPos;
   Token Op = Token::ILLEGAL;
   bool OpNeg = false;  // "not" before contains, in or matches
+  Expr* X = nullptr;
+  token::Pos OpPos = token::NoPos;
   Expr* Y = nullptr;
 };
 
@@ -229,14 +234,14 @@ KELVANE_NODE(BadStmt, Stmt)
 };
 
 KELVANE_NODE(EmptyStmt, Stmt)
-  token::Pos Semicolon = token::NoPos;
   bool Implicit = false;  // an inserted newline, or no semicolon at all
+  token::Pos Semicolon = token::NoPos;
 };
 
 KELVANE_NODE(AssignStmt, Stmt)
+  Token Tok = Token::ASSIGN;  // ASSIGN or ADD_ASSIGN .. MOD_ASSIGN
   Expr* Lhs = nullptr;
   token::Pos TokPos = token::NoPos;
-  Token Tok = Token::ASSIGN;  // ASSIGN or ADD_ASSIGN .. MOD_ASSIGN
   Expr* Rhs = nullptr;
 };
 
@@ -262,8 +267,8 @@ KELVANE_NODE(ForStmt, Stmt)
 };
 
 KELVANE_NODE(BranchStmt, Stmt)
-  token::Pos TokPos = token::NoPos;
   Token Tok = Token::BREAK;  // BREAK or CONTINUE
+  token::Pos TokPos = token::NoPos;
 };
 
 KELVANE_NODE(ReturnStmt, Stmt)

@@ -8,8 +8,6 @@ namespace {
 struct skipNode final : Node {
   static constexpr NodeKind kKind = NodeKind::kSkip;
   explicit skipNode(Node* n) : Node(kKind), node(n) {}
-  token::Pos Pos() const override { return token::NoPos; }
-  token::Pos End() const override { return token::NoPos; }
   Node* node;
 };
 

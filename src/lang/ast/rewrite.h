@@ -24,9 +24,12 @@ Node* Rewrite(Node* n, const RewriteFunc& f);
 // marker is allocated in arena and has no position.
 Node* RewriteSkip(Arena& arena, Node* n);
 
-// Extension is the base of node types defined by later stages: they take
-// part in the walk through RewriteChildren.
+// Extension is the base of expression node types defined by later stages:
+// they give their own extent and take part in the walk through
+// RewriteChildren.
 struct Extension : Expr {
+  virtual token::Pos ExtPos() const = 0;
+  virtual token::Pos ExtEnd() const = 0;
   virtual void RewriteChildren(const RewriteFunc& f) = 0;
 
  protected:

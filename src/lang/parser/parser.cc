@@ -57,11 +57,20 @@ class parser {
   // ---- tracing and nesting
   void printTrace(std::string_view msg);
   struct scope {  // a production: traced, and counted against MaxNesting
-    scope(parser* p, const char* name, bool nest = false);
-    ~scope();
+    scope(parser* p, const char* name, bool nest = false) : p(p), nest(nest) {
+      if (nest && ++p->depth_ > MaxNesting) p->tooDeep();
+      if (p->trace_) p->enter(name);
+    }
+    ~scope() {
+      if (nest) --p->depth_;
+      if (p->trace_) p->leave();
+    }
     parser* p;
     bool nest;
   };
+  [[noreturn]] void tooDeep();
+  void enter(const char* name);
+  void leave();
 
   // ---- productions
   ast::ImportSpec* parseImportSpec();
@@ -288,27 +297,22 @@ void parser::printTrace(std::string_view msg) {
   std::fputc('\n', stdout);
 }
 
-parser::scope::scope(parser* p, const char* name, bool nest) : p(p), nest(nest) {
-  if (nest && ++p->depth_ > MaxNesting) {
-    // Past the limit the tree is useless: record the error whatever the
-    // suppression rules say and abandon the parse.
-    p->errors_.Add(p->file_->PositionOf(p->pos_),
-                   "expression or block nested too deeply (more than " +
-                       std::to_string(MaxNesting) + " levels)");
-    throw bailout{};
-  }
-  if (p->trace_) {
-    p->printTrace(std::string(name) + " (");
-    ++p->indent_;
-  }
+void parser::tooDeep() {
+  // Past the limit the tree is useless: record the error whatever the
+  // suppression rules say and abandon the parse.
+  errors_.Add(file_->PositionOf(pos_), "expression or block nested too deeply (more than " +
+                                           std::to_string(MaxNesting) + " levels)");
+  throw bailout{};
 }
 
-parser::scope::~scope() {
-  if (nest) --p->depth_;
-  if (p->trace_) {
-    --p->indent_;
-    p->printTrace(")");
-  }
+void parser::enter(const char* name) {
+  printTrace(std::string(name) + " (");
+  ++indent_;
+}
+
+void parser::leave() {
+  --indent_;
+  printTrace(")");
 }
 
 // ---- file and statements

@@ -16,15 +16,23 @@ namespace {
 
 constexpr char32_t kBOM = 0xFEFF;
 
-bool isLetter(char32_t ch) {
+inline bool isLetter(char32_t ch) {
   if (ch < 0x80) return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_';
   return ch != kEOF && unicode::IsLetter(ch);
 }
 
-bool isDigit(char32_t ch) {
+inline bool isDigit(char32_t ch) {
   if (ch < 0x80) return ch >= '0' && ch <= '9';
   return ch != kEOF && unicode::IsDigit(ch);
 }
+
+bool isWordByte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c >= '0' && c <= '9');
+}
+bool isBlankByte(unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool isLineCommentByte(unsigned char c) { return c != '\n' && c != 0 && c < 0x80; }
+bool isBlockCommentByte(unsigned char c) { return c != '*' && isLineCommentByte(c); }
+bool isStringByte(unsigned char c) { return c != '"' && c != '\\' && isLineCommentByte(c); }
 
 int digitVal(char32_t ch) {
   if (ch >= '0' && ch <= '9') return static_cast<int>(ch - '0');
@@ -61,7 +69,21 @@ void Scanner::error(int64_t offset, const std::string& msg) {
   ++ErrorCount;
 }
 
-void Scanner::next() {
+// next reads the next character into ch_. The common case, a plain ASCII
+// byte after a character that is not a newline, is inlined.
+inline void Scanner::next() {
+  if (rdOffset_ < static_cast<int64_t>(src_.size()) && ch_ != '\n') {
+    const auto b = static_cast<unsigned char>(src_[rdOffset_]);
+    if (b != 0 && b < 0x80) {
+      offset_ = rdOffset_++;
+      ch_ = b;
+      return;
+    }
+  }
+  nextSlow();
+}
+
+void Scanner::nextSlow() {
   const int64_t n = static_cast<int64_t>(src_.size());
   if (rdOffset_ < n) {
     offset_ = rdOffset_;
@@ -95,24 +117,39 @@ void Scanner::next() {
   }
 }
 
+template <class Pred>
+void Scanner::skipBytes(Pred pred) {
+  const auto* p = reinterpret_cast<const unsigned char*>(src_.data());
+  const int64_t n = static_cast<int64_t>(src_.size());
+  int64_t j = rdOffset_;
+  while (j < n && pred(p[j])) ++j;
+  rdOffset_ = j;
+  next();  // ch_ is not a newline: no line start to record
+}
+
 void Scanner::skipWhitespace() {
-  while (ch_ == ' ' || ch_ == '\t' || (ch_ == '\n' && !insertSemi_) || ch_ == '\r') next();
+  while (true) {
+    if (ch_ == ' ' || ch_ == '\t' || ch_ == '\r') {
+      skipBytes(isBlankByte);
+    } else if (ch_ == '\n' && !insertSemi_) {
+      next();
+    } else {
+      return;
+    }
+  }
 }
 
 std::string_view Scanner::scanIdentifier() {
   const int64_t offs = offset_;
-  // Fast path over ASCII letters and digits.
   while (true) {
     if (ch_ < 0x80) {
-      const char c = static_cast<char>(ch_);
-      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-            (c >= '0' && c <= '9'))) {
-        break;
-      }
-    } else if (!isLetter(ch_) && !isDigit(ch_)) {
+      if (!isWordByte(static_cast<unsigned char>(ch_))) break;
+      skipBytes(isWordByte);
+    } else if (isLetter(ch_) || isDigit(ch_)) {
+      next();
+    } else {
       break;
     }
-    next();
   }
   return src_.substr(offs, offset_ - offs);
 }
@@ -218,6 +255,10 @@ std::string_view Scanner::scanString() {
       error(offs, "string literal not terminated");
       break;
     }
+    if (ch < 0x80 && isStringByte(static_cast<unsigned char>(ch))) {
+      skipBytes(isStringByte);
+      continue;
+    }
     next();
     if (ch == '"') break;
     if (ch == '\\') scanEscape();
@@ -230,12 +271,14 @@ std::string_view Scanner::scanString() {
 std::string_view Scanner::scanComment() {
   const int64_t offs = offset_ - 1;
   const bool hash = src_[offs] == '#';
-  int num_cr = 0;
   int64_t next_line = -1;  // offset after a line comment's newline
   if (hash || ch_ == '/') {
     while (ch_ != '\n' && ch_ != kEOF) {
-      if (ch_ == '\r') ++num_cr;
-      next();
+      if (ch_ < 0x80 && isLineCommentByte(static_cast<unsigned char>(ch_))) {
+        skipBytes(isLineCommentByte);
+      } else {
+        next();
+      }
     }
     next_line = offset_ + (ch_ == '\n' ? 1 : 0);
   } else {
@@ -243,7 +286,10 @@ std::string_view Scanner::scanComment() {
     bool closed = false;
     while (ch_ != kEOF) {
       const char32_t ch = ch_;
-      if (ch == '\r') ++num_cr;
+      if (ch < 0x80 && isBlockCommentByte(static_cast<unsigned char>(ch))) {
+        skipBytes(isBlockCommentByte);
+        continue;
+      }
       next();
       if (ch == '*' && ch_ == '/') {
         next();
@@ -254,6 +300,8 @@ std::string_view Scanner::scanComment() {
     if (!closed) error(offs, "comment not terminated");
   }
   std::string_view lit = src_.substr(offs, offset_ - offs);
+  int num_cr = 0;
+  for (char c : lit) num_cr += c == '\r';
   // A line comment may end in "\r\n": the '\r' is not part of it.
   if (num_cr > 0 && next_line >= 0 && lit.back() == '\r') {
     lit.remove_suffix(1);

@@ -43,6 +43,11 @@ class Scanner {
 
  private:
   void next();
+  void nextSlow();
+  // skipBytes consumes ch_ and the bytes after it that satisfy pred, which
+  // accepts only ASCII bytes other than NUL and newline.
+  template <class Pred>
+  void skipBytes(Pred pred);
   void error(int64_t offset, const std::string& msg);
   void skipWhitespace();
   std::string_view scanIdentifier();

@@ -32,11 +32,15 @@ class File {
   bool SetLines(std::vector<int64_t> lines);
   void SetLinesForContent(std::string_view content);
 
-  Pos PosOf(int64_t offset) const;  // the Pos of a byte offset
+  // PosOf is the Pos of a byte offset.
+  Pos PosOf(int64_t offset) const {
+    if (offset > size_) illegalOffset();
+    return base_ + offset;
+  }
   int64_t Offset(Pos p) const;
   Position PositionFor(Pos p, bool adjusted) const;
   Position PositionOf(Pos p) const { return PositionFor(p, true); }
-  int Line(Pos p) const { return PositionOf(p).Line; }
+  int Line(Pos p) const;  // PositionOf(p).Line, without building a Position
 
  private:
   friend class FileSet;
@@ -46,6 +50,9 @@ class File {
     int Line;
   };
   File(FileSet* set, std::string name, Pos base, int64_t size);
+  [[noreturn]] static void illegalOffset();
+  // expand finds the line, the column and the directive in effect.
+  void expand(int64_t offset, bool adjusted, int& line, int& column, const lineInfo*& info) const;
 
   FileSet* set_;
   std::string name_;

@@ -73,36 +73,50 @@ void File::SetLinesForContent(std::string_view content) {
   lines_ = std::move(lines);
 }
 
-Pos File::PosOf(int64_t offset) const {
-  if (offset > size_) Fatal("illegal file offset");
-  return base_ + offset;
-}
+void File::illegalOffset() { Fatal("illegal file offset"); }
 
 int64_t File::Offset(Pos p) const {
   if (p < base_ || p > base_ + size_) Fatal("illegal Pos value");
   return p - base_;
 }
 
-Position File::PositionFor(Pos p, bool adjusted) const {
-  if (p == NoPos) return {};
-  if (p < base_ || p > base_ + size_) Fatal("illegal Pos value");
-  const int64_t offset = p - base_;
-  Position pos{name_, offset, 0, 0};
+void File::expand(int64_t offset, bool adjusted, int& line, int& column,
+                  const lineInfo*& info) const {
+  line = column = 0;
+  info = nullptr;
   int i = searchLast(lines_, offset, [](int64_t v) { return v; });
   if (i >= 0) {
-    pos.Line = i + 1;
-    pos.Column = static_cast<int>(offset - lines_[i] + 1);
+    line = i + 1;
+    column = static_cast<int>(offset - lines_[i] + 1);
   }
   if (adjusted && !infos_.empty()) {
     int j = searchLast(infos_, offset, [](const lineInfo& li) { return li.Offset; });
     if (j >= 0) {
-      const lineInfo& alt = infos_[j];
-      pos.Filename = alt.Filename;
-      int k = searchLast(lines_, alt.Offset, [](int64_t v) { return v; });
-      if (k >= 0) pos.Line += alt.Line - k - 1;
+      info = &infos_[j];
+      int k = searchLast(lines_, info->Offset, [](int64_t v) { return v; });
+      if (k >= 0) line += info->Line - k - 1;
     }
   }
+}
+
+Position File::PositionFor(Pos p, bool adjusted) const {
+  if (p == NoPos) return {};
+  if (p < base_ || p > base_ + size_) Fatal("illegal Pos value");
+  const int64_t offset = p - base_;
+  Position pos{"", offset, 0, 0};
+  const lineInfo* info;
+  expand(offset, adjusted, pos.Line, pos.Column, info);
+  pos.Filename = info != nullptr ? info->Filename : name_;
   return pos;
+}
+
+int File::Line(Pos p) const {
+  if (p == NoPos) return 0;
+  if (p < base_ || p > base_ + size_) Fatal("illegal Pos value");
+  int line, column;
+  const lineInfo* info;
+  expand(p - base_, true, line, column, info);
+  return line;
 }
 
 Pos FileSet::Base() const {

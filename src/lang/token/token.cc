@@ -63,14 +63,46 @@ int Precedence(Token t) {
   }
 }
 
-Token Lookup(std::string_view ident) {
-  // Keywords are short lower-case words; a switch on the length keeps the
-  // common identifier path to a couple of compares.
-  if (ident.size() < 2 || ident.size() > 8 || ident[0] < 'a' || ident[0] > 'x') {
-    return Token::IDENT;
-  }
-  for (int v = static_cast<int>(Token::AND); v < static_cast<int>(Token::keywordEnd); ++v) {
-    if (kTexts[v] == ident) return static_cast<Token>(v);
+Token Lookup(std::string_view s) {
+  // By length, then by text: identifiers are the common case and most of
+  // them fail the first compare.
+  switch (s.size()) {
+    case 2:
+      if (s == "or") return Token::OR;
+      if (s == "in") return Token::IN;
+      if (s == "is") return Token::IS;
+      if (s == "as") return Token::AS;
+      if (s == "if") return Token::IF;
+      break;
+    case 3:
+      if (s == "and") return Token::AND;
+      if (s == "xor") return Token::XOR;
+      if (s == "not") return Token::NOT;
+      if (s == "any") return Token::ANY;
+      if (s == "all") return Token::ALL;
+      if (s == "for") return Token::FOR;
+      break;
+    case 4:
+      if (s == "else") return Token::ELSE;
+      if (s == "when") return Token::WHEN;
+      if (s == "func") return Token::FUNC;
+      if (s == "rule") return Token::RULE;
+      break;
+    case 5:
+      if (s == "break") return Token::BREAK;
+      break;
+    case 6:
+      if (s == "import") return Token::IMPORT;
+      if (s == "return") return Token::RETURN;
+      if (s == "is not") return Token::IS_NOT;
+      break;
+    case 7:
+      if (s == "matches") return Token::MATCHES;
+      break;
+    case 8:
+      if (s == "contains") return Token::CONTAINS;
+      if (s == "continue") return Token::CONTINUE;
+      break;
   }
   return Token::IDENT;
 }

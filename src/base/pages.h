@@ -1,0 +1,21 @@
+#ifndef KELVANE_BASE_PAGES_H_
+#define KELVANE_BASE_PAGES_H_
+
+// Large blocks of memory for arenas. Touching fresh memory costs a page
+// fault per page; blocks from here are backed by huge pages where the
+// system allows it, so a few faults fill megabytes.
+
+#include <cstddef>
+
+namespace kelvane::pages {
+
+inline constexpr size_t kHugePage = 2u << 20;
+
+// Allocate returns size bytes (a multiple of kHugePage), aligned to
+// kHugePage, or nullptr when the system refuses.
+void* Allocate(size_t size);
+void Free(void* p, size_t size);
+
+}  // namespace kelvane::pages
+
+#endif  // KELVANE_BASE_PAGES_H_
