@@ -201,3 +201,28 @@ TEST(Parser, ReadErrors) {
 
 }  // namespace
 }  // namespace kelvane::parser
+
+namespace kelvane::parser {
+namespace {
+
+TEST(Parser, TraceMode) {
+  testing::internal::CaptureStdout();
+  token::FileSet fs;
+  ParseFile(fs, "p", "x = -1\n", TraceMode);
+  std::fflush(stdout);
+  std::string out = testing::internal::GetCapturedStdout();
+  const std::string head =
+            "    1:  1: File (\n"
+            "    1:  1: . StatementList (\n"
+            "    1:  1: . . Statement (\n"
+            "    1:  1: . . . SimpleStmt (\n";
+  EXPECT_EQ(out.substr(0, head.size()), head);
+  EXPECT_NE(out.find("    1:  1: . . . . . . . . . IDENT x\n"), std::string::npos);
+  EXPECT_NE(out.find("    1:  3: . . . . \"=\"\n"), std::string::npos);
+  EXPECT_NE(out.find("    1:  5: . . . . . . . \"-\"\n"), std::string::npos);
+  const std::string tail = "    1:  8: . )\n    1:  8: )\n";
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+}  // namespace
+}  // namespace kelvane::parser
