@@ -81,6 +81,86 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+namespace {
+
+int hexVal(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> Unquote(std::string_view s) {
+  if (s.size() < 2 || s.front() != '"' || s.back() != '"') return std::nullopt;
+  s = s.substr(1, s.size() - 2);
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    const char c = s[0];
+    if (c == '"' || c == '\n') return std::nullopt;
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      utf8::Decoded d = utf8::DecodeRune(s);
+      utf8::AppendRune(out, d.rune);  // an invalid byte becomes U+FFFD
+      s.remove_prefix(d.width);
+      continue;
+    }
+    if (c != '\\') {
+      out += c;
+      s.remove_prefix(1);
+      continue;
+    }
+    if (s.size() < 2) return std::nullopt;
+    const char e = s[1];
+    s.remove_prefix(2);
+    switch (e) {
+      case 'a': out += '\a'; continue;
+      case 'b': out += '\b'; continue;
+      case 'f': out += '\f'; continue;
+      case 'n': out += '\n'; continue;
+      case 'r': out += '\r'; continue;
+      case 't': out += '\t'; continue;
+      case 'v': out += '\v'; continue;
+      case '\\': out += '\\'; continue;
+      case '"': out += '"'; continue;
+      case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+        if (s.size() < 2) return std::nullopt;
+        int v = e - '0';
+        for (int i = 0; i < 2; ++i) {
+          if (s[i] < '0' || s[i] > '7') return std::nullopt;
+          v = v * 8 + (s[i] - '0');
+        }
+        if (v > 255) return std::nullopt;
+        out += static_cast<char>(v);
+        s.remove_prefix(2);
+        continue;
+      }
+      case 'x': case 'u': case 'U': {
+        const size_t n = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+        if (s.size() < n) return std::nullopt;
+        uint32_t v = 0;
+        for (size_t i = 0; i < n; ++i) {
+          int d = hexVal(s[i]);
+          if (d < 0) return std::nullopt;
+          v = v * 16 + static_cast<uint32_t>(d);
+        }
+        s.remove_prefix(n);
+        if (e == 'x') {
+          out += static_cast<char>(v);
+        } else {
+          if (!utf8::ValidRune(v)) return std::nullopt;
+          utf8::AppendRune(out, v);
+        }
+        continue;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
 std::string QuoteRune(char32_t r) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(r));

@@ -3,6 +3,7 @@
 
 // The text conventions that every message of the program uses.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,12 @@ namespace kelvane::text {
 // rest is kept as is. This is also the text form of a string value.
 std::string Quote(std::string_view s);
 void AppendQuoted(std::string& out, std::string_view s);
+
+// Unquote reads a double-quoted literal with the escapes of the language
+// (\a \b \f \n \r \t \v \\ \", three octal digits, \x, \u and \U). It fails
+// on anything else, on a newline inside, and on an escape that is out of
+// range. Bytes that are not valid UTF-8 become U+FFFD.
+std::optional<std::string> Unquote(std::string_view s);
 
 // QuoteRune is %#U: "U+0041 'A'", or "U+0007" when r is not printable.
 std::string QuoteRune(char32_t r);

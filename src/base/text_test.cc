@@ -77,3 +77,35 @@ TEST(Text, TrimSpace) {
 
 }  // namespace
 }  // namespace kelvane::text
+
+namespace kelvane::text {
+namespace {
+
+TEST(Text, Unquote) {
+  struct Case {
+    std::string_view in;
+    std::optional<std::string> want;
+  } cases[] = {
+      {R"("")", ""},
+      {R"("time")", "time"},
+      {R"("a\tb\"c\\")", "a\tb\"c\\"},
+      {R"("\101\x41\u00e9\U0001F600")", "AA\xc3\xa9\xf0\x9f\x98\x80"},
+      {R"("\xff")", "\xff"},
+      {"\"\xff\"", "\xef\xbf\xbd"},
+      {R"("\q")", std::nullopt},
+      {R"("\400")", std::nullopt},
+      {R"("\ud800")", std::nullopt},
+      {R"("\x4")", std::nullopt},
+      {"\"a\nb\"", std::nullopt},
+      {R"("a"b")", std::nullopt},
+      {R"(abc)", std::nullopt},
+      {R"(")", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Unquote(c.in), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace kelvane::text

@@ -10,6 +10,11 @@ bool IsPrint(char32_t r) {
   return (U_GET_GC_MASK(static_cast<UChar32>(r)) & mask) != 0;
 }
 
+bool IsGraphic(char32_t r) {
+  if (IsPrint(r)) return true;
+  return r >= 0x80 && u_charType(static_cast<UChar32>(r)) == U_SPACE_SEPARATOR;
+}
+
 bool IsLetter(char32_t r) {
   if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z');
   return (U_GET_GC_MASK(static_cast<UChar32>(r)) & U_GC_L_MASK) != 0;

@@ -7,6 +7,8 @@ namespace kelvane::unicode {
 
 // IsPrint: letters, marks, numbers, punctuation, symbols and the ASCII space.
 bool IsPrint(char32_t r);
+// IsGraphic: IsPrint plus the other space separators (category Zs).
+bool IsGraphic(char32_t r);
 // IsLetter: general category L.
 bool IsLetter(char32_t r);
 // IsDigit: general category Nd.
