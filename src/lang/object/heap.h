@@ -10,7 +10,6 @@
 //
 // A Heap is used by one thread at a time.
 
-#include <concepts>
 #include <cstddef>
 #include <memory_resource>
 #include <span>

@@ -15,6 +15,7 @@
 #include <cassert>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "lang/object/type.h"
 
