@@ -1,7 +1,10 @@
 #ifndef KELVANE_BASE_FILE_H_
 #define KELVANE_BASE_FILE_H_
 
+#include <sys/types.h>
+
 #include <string>
+#include <string_view>
 
 #include "base/error.h"
 
@@ -10,6 +13,15 @@ namespace kelvane::file {
 // ReadFile reads a whole file. Errors read "open <path>: <reason>" or
 // "read <path>: <reason>" with the system's reason in lower case.
 Result<std::string> ReadFile(const std::string& path);
+
+// WriteFileAtomic replaces the file at path with data, so that nobody
+// ever sees a part of it: data goes to a new file in the same directory,
+// which is flushed to disk and then renamed over path. An existing file
+// keeps its permission bits (and, where allowed, its owner); a symbolic
+// link is followed and its target replaced. A new file gets perm, less the
+// umask. On failure path is untouched and the temporary file removed.
+// Errors read "<op> <path>: <reason>".
+Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t perm = 0644);
 
 // SystemError is "<op> <path>: <reason of errno>".
 Error SystemError(const char* op, const std::string& path, int err);

@@ -1,7 +1,16 @@
 #include "cmd/command/fmt.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "base/file.h"
+#include "base/path.h"
 #include "base/text.h"
-#include "cmd/command/unavailable.h"
+#include "lang/parser/parser.h"
+#include "lang/printer/printer.h"
 
 namespace kelvane::command {
 namespace {
@@ -24,6 +33,78 @@ Options:
                  non-zero exit code is returned if changes are required.
 )";
 
+// The command's messages.
+constexpr const char* kNoFiles =
+    "Error: At least one file must be specified. If you're piping a policy in via\n"
+    "stdin, then please specify '-'.";
+constexpr const char* kStdinTwice = "You may only specify '-' for stdin once.";
+constexpr const char* kReading = "Error reading policy: ";
+constexpr const char* kParsing = "Error parsing policy: ";
+std::string formatting(const std::string& name, const std::string& err) {
+  return "Error formatting " + text::Quote(name) + ": " + err;
+}
+std::string summary(size_t n) {
+  return "[reset][bold][green]" + std::to_string(n) + " file(s) formatted.";
+}
+
+constexpr const char* kStdin = "-";
+constexpr const char* kStdinName = "<stdin>";
+
+enum class writeMode { write = 0, stdout = 1, check = 2 };
+
+Result<std::string> readStdin() {
+  std::string data;
+  char buf[1 << 16];
+  while (true) {
+    ssize_t n = ::read(0, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return file::SystemError("read", "/dev/stdin", errno);
+    }
+    if (n == 0) return data;
+    data.append(buf, static_cast<size_t>(n));
+  }
+}
+
+Error writeStdout(const std::string& s) {
+  if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size() || std::fflush(stdout) != 0) {
+    return file::SystemError("write", "/dev/stdout", errno);
+  }
+  return Error();
+}
+
+// fmtSingle formats one file, or standard input for "-", and reports
+// whether the canonical text differs from the input.
+Result<bool> fmtSingle(Ui& ui, const std::string& arg, writeMode mode) {
+  Result<std::string> src = arg == kStdin ? readStdin() : file::ReadFile(arg);
+  if (!src.ok()) return Error::New(kReading + src.error().Message());
+  const std::string name = arg == kStdin ? kStdinName : path::Base(arg);
+
+  token::FileSet fset;
+  parser::FileResult parsed = parser::ParseFile(fset, name, *src);
+  if (parsed.err) return Error::New(kParsing + parsed.err.Message());
+  std::string out;
+  if (Error err = printer::Fprint(out, fset, parsed.file.get())) {
+    return Error::New(formatting(name, err.Message()));
+  }
+  const bool changed = out != *src;
+
+  switch (mode) {
+    case writeMode::stdout:
+      if (Error err = writeStdout(out)) return err;
+      break;
+    case writeMode::check:
+      if (changed) ui.Output(arg);
+      break;
+    case writeMode::write:
+      // Always rewritten, through a new file renamed over the old one, so
+      // that a failure never leaves a policy cut short.
+      if (Error err = file::WriteFileAtomic(arg, out, 0644)) return err;
+      break;
+  }
+  return changed;
+}
+
 }  // namespace
 
 std::string FmtCommand::Help() const { return std::string(text::TrimSpace(kFmtHelp)); }
@@ -35,7 +116,40 @@ int FmtCommand::Run(const std::vector<std::string>& args) {
   fs->BoolVar(&check, "check", false, "");
   fs->SetUsage([this] { meta_.ui->Error(Help()); });
   if (fs->Parse(args)) return 1;
-  return NotAvailable(meta_, "fmt");
+
+  const std::vector<std::string>& files = fs->Args();
+  if (files.empty()) {
+    meta_.ui->Error(kNoFiles);
+    meta_.ui->Error("\n" + Help());
+    return 1;
+  }
+
+  bool stdinTaken = false, anyChanged = false;
+  for (const std::string& arg : files) {
+    if (arg == kStdin) {
+      if (stdinTaken) {
+        meta_.ui->Error(kStdinTwice);
+        return 1;
+      }
+      stdinTaken = true;
+    }
+    writeMode mode = writeMode::write;
+    if (check) {
+      mode = writeMode::check;
+    } else if (stdinTaken || !write) {
+      mode = writeMode::stdout;
+    }
+    Result<bool> changed = fmtSingle(*meta_.ui, arg, mode);
+    if (!changed.ok()) {
+      meta_.ui->Error(changed.error().Message());
+      return 1;
+    }
+    anyChanged = anyChanged || *changed;
+  }
+
+  if (check) return anyChanged ? 2 : 0;
+  if (write && !stdinTaken) meta_.ui->Output(meta_.Colorize().Color(summary(files.size())));
+  return 0;
 }
 
 }  // namespace kelvane::command

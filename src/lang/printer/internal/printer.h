@@ -1,0 +1,175 @@
+#ifndef KELVANE_LANG_PRINTER_INTERNAL_PRINTER_H_
+#define KELVANE_LANG_PRINTER_INTERNAL_PRINTER_H_
+
+// The printer's state machine, shared by the engine (printer.cc), the
+// comment placement (comments.cc), the node layout (nodes.cc) and the size
+// measurements (sizes.cc). Not part of the library's interface.
+//
+// The layout sends items to print(): positions, tokens, identifiers,
+// literals and whitespace codes. Whitespace is buffered, so that comments
+// found in the source before the next item can be written in its place;
+// indentation is written lazily at the first character of each line. The
+// raw text then goes through the column aligner and the trimmer.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "lang/ast/ast.h"
+#include "lang/token/fileset.h"
+
+namespace kelvane::printer::internal {
+
+using token::Token;
+
+// WS is a whitespace code; its value is the byte it writes, where it
+// writes one.
+enum class WS : char {
+  ignore = 0,  // nothing; cancels a buffered entry
+  blank = ' ',
+  vtab = '\v',  // a soft cell end, aligned by the output stage
+  newline = '\n',
+  formfeed = '\f',  // a line end that also ends every alignment block
+  indent = '>',
+  unindent = '<',
+};
+inline constexpr WS ignore = WS::ignore, blank = WS::blank, vtab = WS::vtab,
+                    newline = WS::newline, formfeed = WS::formfeed, indent = WS::indent,
+                    unindent = WS::unindent;
+
+// infinity stands for "beyond any source line or size".
+inline constexpr int kInfinity = 1 << 30;
+inline constexpr int64_t kInfiniteOffset = INT64_MAX / 2;
+
+// position is an expanded source or output position; line 0 is invalid.
+struct position {
+  int64_t offset = 0;
+  int line = 0;
+  int column = 0;
+  bool valid() const { return line > 0; }
+};
+
+// SizeCache maps a node to its printed single-line size. It is shared by
+// the printers that one Fprint call creates to measure nodes.
+using SizeCache = std::unordered_map<const ast::Node*, int>;
+
+// failure unwinds a print after a broken invariant or an unsupported node;
+// it never leaves the library.
+struct failure {
+  std::string msg;
+};
+[[noreturn]] void fail(std::string msg);
+
+// typeName is the name of a node's type in messages.
+std::string typeName(const ast::Node* n);
+
+class Printer {
+ public:
+  Printer(const token::FileSet& fset, SizeCache& sizes);
+
+  // printNode lays out a File (with its comments and a final flush), an
+  // expression or a statement (alone). It returns false for other nodes.
+  // Broken invariants throw failure.
+  bool printNode(const ast::Node* n);
+  const std::string& output() const { return output_; }
+
+ private:
+  // ---- items (printer.cc)
+  void print(token::Pos p);
+  void print(WS ws);
+  void print(Token tok);
+  void print(const ast::Ident* id);
+  void print(const ast::BasicLit* lit);
+  template <class A, class B, class... Rest>
+  void print(A a, B b, Rest... rest) {
+    print(a);
+    print(b, rest...);
+  }
+  void printText(std::string_view data, bool isLit, bool impliedSemi);
+  std::pair<bool, bool> flush(const position& next, Token tok);
+  void writeWhitespace(size_t n);
+  void writeByte(char ch, int n);
+  void atLineBegin();
+  void writeString(const position& at, std::string_view s, bool isLit);
+
+  position posFor(token::Pos p) const;
+  int lineFor(token::Pos p) const;
+  void recordLine(int* line) { linePtr_ = line; }
+  int linesFrom(int line) const { return out_.line - line; }
+
+  // ---- comments (comments.cc)
+  void nextComment();
+  bool commentBefore(const position& next) const {
+    return coffset_ < next.offset && (!impliedSemi_ || !cnewline_);
+  }
+  bool commentsHaveNewline(std::span<ast::Comment* const> list) const;
+  std::pair<bool, bool> intersperseComments(const position& next, Token tok);
+  void writeCommentPrefix(const position& at, const position& next, const ast::Comment* prev,
+                          Token tok);
+  void writeComment(const ast::Comment* c);
+  std::pair<bool, bool> writeCommentSuffix();
+  int commentSizeBefore(const position& next);
+
+  // ---- layout (nodes.cc)
+  void file(const ast::File* f);
+  void importList(std::span<ast::ImportSpec* const> imports);
+  bool linebreak(int line, int min, WS ws, bool newSection);
+  void stmtList(std::span<ast::Stmt* const> list, int nindent);
+  void stmt(const ast::Stmt* s);
+  void block(const ast::BlockStmt* b, int nindent);
+  void expr(const ast::Expr* x) { expr0(x, 1); }
+  void expr0(const ast::Expr* x, int depth);
+  void selector(const ast::SelectorExpr* x);
+  void binaryExpr(const ast::BinaryExpr* x, int depth);
+  void exprList(token::Pos prev0, std::span<ast::Expr* const> list, token::Pos next0);
+  void funcBody(int headerSize, const ast::BlockStmt* b);
+  void ruleLit(const ast::RuleLit* x, int depth);
+  void quantExpr(const ast::QuantExpr* x);
+
+  // ---- sizes (sizes.cc)
+  int nodeSize(const ast::Node* n, int maxSize);
+  int bodySize(token::Pos lbrace, token::Pos rbrace, std::span<const ast::Node* const> list,
+               int maxSize);
+  int blockSize(const ast::BlockStmt* b, int maxSize);
+  int exprBodySize(token::Pos lbrace, token::Pos rbrace, const ast::Expr* x, int maxSize);
+  int distanceFrom(token::Pos from) const;
+
+  const token::FileSet& fset_;
+  mutable const token::File* file_ = nullptr;  // the file of the last position expanded
+  std::string output_;   // raw text, before alignment
+  bool impliedSemi_ = false;  // the last item was an identifier or literal, no line break since
+  int indent_ = 0;
+  Token lastTok_ = Token::ILLEGAL;
+  WS wsbuf_[16] = {};
+  size_t wsLen_ = 0;
+  position pos_{0, 1, 1};  // where the next item stands in the source
+  position out_{0, 1, 1};  // where the output stands
+  position last_;          // the source position just after the last text written
+  int* linePtr_ = nullptr;
+  // A comment that runs to the end of its line was the last text written,
+  // and no line end has been written since.
+  bool lineCommentOpen_ = false;
+
+  std::span<ast::CommentGroup* const> comments_;
+  size_t cindex_ = 0;                          // next group to consider
+  const ast::CommentGroup* comment_ = nullptr;  // the pending group
+  int64_t coffset_ = kInfiniteOffset;           // offset of its first comment
+  bool cnewline_ = false;                       // it contains a line break
+
+  SizeCache& nodeSizes_;
+};
+
+// Trim removes blanks and tabs before line ends and at the end of the
+// text, and the escape bytes that protect literals and comments from the
+// aligner; escaped text passes unchanged.
+void Trim(std::string_view in, std::string& out);
+
+// Render passes raw printer output through the aligner and the trimmer.
+void Render(std::string_view raw, std::string& out);
+
+}  // namespace kelvane::printer::internal
+
+#endif  // KELVANE_LANG_PRINTER_INTERNAL_PRINTER_H_

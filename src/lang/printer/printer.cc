@@ -1,0 +1,217 @@
+// The output engine: items, pending whitespace, lazy indentation and the
+// bookkeeping of source and output positions.
+
+#include <algorithm>
+
+#include "lang/ast/kind_name.h"
+#include "lang/printer/internal/printer.h"
+#include "lang/printer/tabwriter/tabwriter.h"
+
+namespace kelvane::printer::internal {
+
+void fail(std::string msg) { throw failure{std::move(msg)}; }
+
+std::string typeName(const ast::Node* n) {
+  return n == nullptr ? "nil" : std::string(ast::KindName(n->kind));
+}
+
+Printer::Printer(const token::FileSet& fset, SizeCache& sizes) : fset_(fset), nodeSizes_(sizes) {}
+
+namespace {
+
+bool isExpr(const ast::Node* n) {
+  return n->kind == ast::NodeKind::kExtension ||
+         (n->kind >= ast::NodeKind::kBadExpr && n->kind <= ast::NodeKind::kKeyValueExpr);
+}
+bool isStmt(const ast::Node* n) {
+  return n->kind >= ast::NodeKind::kBadStmt && n->kind <= ast::NodeKind::kExprStmt;
+}
+
+}  // namespace
+
+bool Printer::printNode(const ast::Node* n) {
+  if (const auto* f = ast::As<ast::File>(n)) {
+    comments_ = f->Comments;
+    nextComment();
+    file(f);
+    impliedSemi_ = false;
+    flush(position{kInfiniteOffset, kInfinity, 0}, Token::EOF_);
+    return true;
+  }
+  if (n == nullptr) return false;
+  if (isExpr(n)) {
+    nextComment();
+    expr(static_cast<const ast::Expr*>(n));
+    return true;
+  }
+  if (isStmt(n)) {
+    nextComment();
+    stmt(static_cast<const ast::Stmt*>(n));
+    return true;
+  }
+  return false;
+}
+
+position Printer::posFor(token::Pos p) const {
+  if (p == token::NoPos) return {};
+  if (file_ == nullptr || p < file_->Base() || p > file_->Base() + file_->Size()) {
+    file_ = fset_.FileOf(p);
+    if (file_ == nullptr) return {};
+  }
+  token::Position q = file_->PositionFor(p, true);
+  return {q.Offset, q.Line, q.Column};
+}
+
+int Printer::lineFor(token::Pos p) const {
+  if (p == token::NoPos) return 0;
+  if (file_ == nullptr || p < file_->Base() || p > file_->Base() + file_->Size()) {
+    file_ = fset_.FileOf(p);
+    if (file_ == nullptr) return 0;
+  }
+  return file_->Line(p);
+}
+
+// ---- items
+
+void Printer::print(token::Pos p) {
+  if (p != token::NoPos) pos_ = posFor(p);
+}
+
+void Printer::print(WS ws) {
+  if (ws == ignore) return;
+  if (wsLen_ == std::size(wsbuf_)) writeWhitespace(wsLen_);
+  wsbuf_[wsLen_++] = ws;
+  if (ws == newline || ws == formfeed) impliedSemi_ = false;
+  lastTok_ = Token::ILLEGAL;
+}
+
+void Printer::print(Token tok) {
+  // An integer followed by a period would read back as a float.
+  if (tok == Token::DOT && lastTok_ == Token::INT) print(blank);
+  lastTok_ = tok;
+  printText(token::Text(tok), false, false);
+}
+
+void Printer::print(const ast::Ident* id) {
+  lastTok_ = Token::IDENT;
+  printText(id->Name, false, true);
+}
+
+void Printer::print(const ast::BasicLit* lit) {
+  lastTok_ = lit->Kind;
+  printText(lit->Value, true, true);
+}
+
+void Printer::printText(std::string_view data, bool isLit, bool impliedSemi) {
+  const position next = pos_;
+  auto [wroteNewline, droppedFF] = flush(next, lastTok_);
+
+  // Put back the line breaks of the source that comments swallowed.
+  if (!impliedSemi_) {
+    int n = std::min(next.line - pos_.line, 2);
+    if (wroteNewline && n == 2) n = 1;
+    if (n > 0) {
+      writeByte(droppedFF ? '\f' : '\n', n);
+      impliedSemi = false;
+    }
+  }
+  if (linePtr_ != nullptr) {
+    *linePtr_ = out_.line;
+    linePtr_ = nullptr;
+  }
+  writeWhitespace(wsLen_);
+  writeString(next, data, isLit);
+  impliedSemi_ = impliedSemi;
+}
+
+std::pair<bool, bool> Printer::flush(const position& next, Token tok) {
+  if (commentBefore(next)) return intersperseComments(next, tok);
+  writeWhitespace(wsLen_);
+  return {false, false};
+}
+
+// ---- writing
+
+void Printer::writeWhitespace(size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    switch (WS ws = wsbuf_[i]) {
+      case ignore:
+        break;
+      case indent:
+        ++indent_;
+        break;
+      case unindent:
+        if (--indent_ < 0) fail("negative indentation: " + std::to_string(indent_));
+        break;
+      default:
+        writeByte(static_cast<char>(ws), 1);
+    }
+  }
+  std::copy(wsbuf_ + n, wsbuf_ + wsLen_, wsbuf_);
+  wsLen_ -= n;
+}
+
+void Printer::atLineBegin() {
+  output_.append(static_cast<size_t>(indent_), '\t');
+  pos_.offset += indent_;
+  pos_.column += indent_;
+  out_.column += indent_;
+}
+
+void Printer::writeByte(char ch, int n) {
+  if (out_.column == 1) atLineBegin();
+  output_.append(static_cast<size_t>(n), ch);
+  pos_.offset += n;
+  if (ch == '\n' || ch == '\f') {
+    pos_.line += n;
+    out_.line += n;
+    pos_.column = 1;
+    out_.column = 1;
+    lineCommentOpen_ = false;
+    return;
+  }
+  pos_.column += n;
+  out_.column += n;
+}
+
+void Printer::writeString(const position& at, std::string_view s, bool isLit) {
+  // Nothing may follow a line comment on its line: it would become part of
+  // the comment. Only positions bent by line directives lead here.
+  if (lineCommentOpen_ && !s.empty()) writeByte('\n', 1);
+  if (out_.column == 1) atLineBegin();
+  if (at.valid()) pos_ = at;
+  if (isLit) output_ += tabwriter::kEscape;
+  output_ += s;
+  int nlines = 0;
+  size_t li = 0;  // index of the last newline
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\n') {
+      ++nlines;
+      li = i;
+    }
+  }
+  pos_.offset += static_cast<int64_t>(s.size());
+  if (nlines > 0) {
+    pos_.line += nlines;
+    out_.line += nlines;
+    const int c = static_cast<int>(s.size() - li);
+    pos_.column = c;
+    out_.column = c;
+  } else {
+    pos_.column += static_cast<int>(s.size());
+    out_.column += static_cast<int>(s.size());
+  }
+  if (isLit) output_ += tabwriter::kEscape;
+  last_ = pos_;
+}
+
+// ---- output stages
+
+void Render(std::string_view raw, std::string& out) {
+  std::string aligned;
+  aligned.reserve(raw.size() + raw.size() / 8);
+  tabwriter::Align(raw, tabwriter::Config{}, aligned);
+  Trim(aligned, out);
+}
+
+}  // namespace kelvane::printer::internal

@@ -1,0 +1,137 @@
+// Whole-program tests of fmt: standard input, files rewritten in place,
+// -check, -write=false, "-" given twice, and the errors.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "run.h"
+
+namespace kelvane::clitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::string red(const std::string& s) { return "\x1b[31m" + s + "\x1b[0m\x1b[0m\n"; }
+
+const std::string kMessy = readFile("testdata/fmt/messy.kelvane");
+const std::string kCanonical = readFile("testdata/fmt/messy.golden");
+
+// A fresh folder with messy.kelvane, canonical.kelvane and bad.kelvane.
+class Fmt : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kelvane_fmt_test." + std::to_string(::getpid()) + "." +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy_file("testdata/fmt/messy.kelvane", dir_ / "messy.kelvane");
+    fs::copy_file("testdata/fmt/messy.golden", dir_ / "canonical.kelvane");
+    fs::copy_file("testdata/fmt/bad.kelvane", dir_ / "bad.kelvane");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
+    return clitest::Run(args, {.cwd = dir_.string(), .input = input});
+  }
+  std::string file(const std::string& name) const { return readFile(dir_ / name); }
+
+  fs::path dir_;
+};
+
+TEST_F(Fmt, Stdin) {
+  Outcome o = run({"fmt", "-"}, kMessy);
+  EXPECT_EQ(o.out, kCanonical);  // no summary, no final newline
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.code, 0);
+}
+
+TEST_F(Fmt, RewritesFiles) {
+  ASSERT_EQ(::chmod((dir_ / "messy.kelvane").c_str(), 0600), 0);
+  Outcome o = run({"fmt", "messy.kelvane", "canonical.kelvane"});
+  EXPECT_EQ(Esc(o.out), Esc("\x1b[0m\x1b[1m\x1b[32m2 file(s) formatted.\x1b[0m\n"));
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(file("messy.kelvane"), kCanonical);
+  EXPECT_EQ(file("canonical.kelvane"), kCanonical);
+  struct stat st;
+  ASSERT_EQ(::stat((dir_ / "messy.kelvane").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);  // the permission bits survive the rewrite
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 3);  // no temporary left
+
+  o = run({"fmt", "-color=false", "canonical.kelvane"});
+  EXPECT_EQ(o.out, "1 file(s) formatted.\n");
+}
+
+TEST_F(Fmt, Check) {
+  Outcome o = run({"fmt", "-check", "canonical.kelvane", "messy.kelvane"});
+  EXPECT_EQ(o.out, "messy.kelvane\n");
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(file("messy.kelvane"), kMessy);
+
+  o = run({"fmt", "-check", "canonical.kelvane"});
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.code, 0);
+}
+
+TEST_F(Fmt, ToStandardOutput) {
+  // -write=false, and every file after "-", go to standard output.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"fmt", "-write=false", "messy.kelvane", "canonical.kelvane"},
+           {"fmt", "-", "messy.kelvane"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    Outcome o = run(args, kMessy);
+    EXPECT_EQ(o.out, kCanonical + kCanonical);
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(file("messy.kelvane"), kMessy);
+  }
+}
+
+TEST_F(Fmt, StdinTwice) {
+  Outcome o = run({"fmt", "messy.kelvane", "-", "-", "canonical.kelvane"}, "x=1");
+  EXPECT_EQ(Esc(o.out), Esc("x = 1" + red("You may only specify '-' for stdin once.")));
+  EXPECT_EQ(o.code, 1);
+  EXPECT_EQ(file("messy.kelvane"), kCanonical);  // handled before the error
+}
+
+TEST_F(Fmt, Errors) {
+  const std::string help = readFile("testdata/help/fmt.txt");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"fmt"},
+       red("Error: At least one file must be specified. If you're piping a policy in via\n"
+           "stdin, then please specify '-'.") +
+           red("\n" + help.substr(0, help.size() - 1))},
+      {{"fmt", "nope.kelvane"},
+       red("Error reading policy: open nope.kelvane: no such file or directory")},
+      {{"fmt", "."}, red("Error reading policy: read .: is a directory")},
+      {{"fmt", "messy.kelvane", "bad.kelvane", "canonical.kelvane"},
+       red("Error parsing policy: bad.kelvane:1:9: expected operand, found 'EOF'")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Outcome o = run(c.args);
+    EXPECT_EQ(Esc(o.out), Esc(c.out));
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.code, 1);
+  }
+  EXPECT_EQ(file("messy.kelvane"), kCanonical);  // files before the failing one keep their new text
+  EXPECT_EQ(file("bad.kelvane"), readFile("testdata/fmt/bad.kelvane"));
+}
+
+}  // namespace
+}  // namespace kelvane::clitest
