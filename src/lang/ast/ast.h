@@ -121,6 +121,10 @@ KELVANE_NODE(BadExpr, Expr)
 };
 
 KELVANE_NODE(Ident, Expr)
+  // Sym is the interned name, filled in when a program is compiled so that
+  // scopes are searched by number; kNoSym until then.
+  static constexpr uint32_t kNoSym = 0xFFFFFFFF;
+  uint32_t Sym = kNoSym;
   token::Pos NamePos = token::NoPos;
   std::string_view Name;
 };

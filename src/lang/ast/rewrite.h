@@ -30,6 +30,8 @@ Node* RewriteSkip(Arena& arena, Node* n);
 struct Extension : Expr {
   virtual token::Pos ExtPos() const = 0;
   virtual token::Pos ExtEnd() const = 0;
+  // PrintNode is the node the printer writes in this node's place.
+  virtual const Node* PrintNode() const = 0;
   virtual void RewriteChildren(const RewriteFunc& f) = 0;
 
  protected:

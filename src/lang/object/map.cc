@@ -133,9 +133,19 @@ void MapObj::Set(Value key, Value value) {
   entries_.push_back({key, value});
   if (index_ != nullptr) {
     if (stableKey(key.type())) index_->insert(key, entries_.size() - 1);
-  } else if (entries_.size() > kIndexThreshold) {
+  } else if (entries_.size() > kIndexThreshold && !dupes_) {
     buildIndex();
   }
+}
+
+void MapObj::Append(Value key, Value value) {
+  if (!Find(key)) {
+    Set(key, value);
+    return;
+  }
+  entries_.push_back({key, value});
+  dupes_ = true;
+  index_ = nullptr;  // its memory goes with the heap
 }
 
 bool MapObj::Delete(Value key) {

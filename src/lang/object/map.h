@@ -45,6 +45,10 @@ class MapObj final : public HeapObject {
   const Value* Get(Value key) const;
   // Set replaces the value of key's entry in place, or appends a new entry.
   void Set(Value key, Value value);
+  // Append adds an entry even when the key is present already, as a map
+  // literal that repeats a key does; lookups then find the first such
+  // entry. Such a map is searched by a scan from then on.
+  void Append(Value key, Value value);
   // SetValue replaces the value of entry i.
   void SetValue(size_t i, Value value) { entries_[i].value = value; }
   // Delete removes key's entry: the last entry moves into its slot, so the
@@ -64,6 +68,7 @@ class MapObj final : public HeapObject {
   // maps and rules) once the map has grown past a few entries; lists, maps
   // and rules are looked up by a scan, as their text may change.
   Index* index_ = nullptr;
+  bool dupes_ = false;  // some key appears twice: no index
 };
 
 }  // namespace kelvane::object

@@ -1,0 +1,325 @@
+// Binary operators: boolean, arithmetic, comparison, membership, matching
+// and undefined substitution.
+
+#include <cmath>
+#include <string_view>
+
+#include <re2/re2.h>
+
+#include "runtime/eval/internal/binary.h"
+#include "runtime/eval/internal/state.h"
+
+namespace kelvane::eval::internal {
+
+using object::ListObj;
+using object::MapObj;
+using object::StringObj;
+using object::Type;
+using object::TypeString;
+using token::Token;
+
+namespace {
+
+// operand evaluates one operand of and, or, xor, recording it when tracing.
+Value operand(State& s, const ast::Expr* e, Scope* scope) {
+  if (s.trace == nullptr) return EvalExpr(s, e, scope);
+  trace::Bool* b = TracePush(s, e);
+  const Value v = EvalExpr(s, e, scope);
+  TracePop(s, b, v);
+  return v;
+}
+
+Value boolean(State& s, const BinaryOp& op, Scope* scope) {
+  const Value x = operand(s, op.x, scope);
+  if (x.IsUndefined()) {
+    if (op.op == Token::AND) return x;
+    const Value y = operand(s, op.y, scope);
+    if (op.op == Token::OR && y.IsTrue()) return y;
+    return x;
+  }
+  if (!x.IsBool()) Fail(s, op.pos, "left operand needs to be boolean, got " + TypeString(x.type()), scope);
+  if (op.op == Token::AND && x.IsFalse()) return x;
+  if (op.op == Token::OR && x.IsTrue()) return x;
+  const Value y = operand(s, op.y, scope);
+  if (y.IsUndefined()) return y;
+  if (!y.IsBool()) Fail(s, op.pos, "right operand needs to be boolean, got " + TypeString(y.type()), scope);
+  switch (op.op) {
+    case Token::AND: return Value::Bool(x.IsTrue() && y.IsTrue());
+    case Token::OR: return Value::Bool(x.IsTrue() || y.IsTrue());
+    default: return Value::Bool(x.IsTrue() != y.IsTrue());  // xor
+  }
+}
+
+Value intMath(State& s, const BinaryOp& op, int64_t a, int64_t b, Scope* scope) {
+  const auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
+  switch (op.op) {
+    case Token::ADD: return Value::Int(static_cast<int64_t>(ua + ub));
+    case Token::SUB: return Value::Int(static_cast<int64_t>(ua - ub));
+    case Token::MUL: return Value::Int(static_cast<int64_t>(ua * ub));
+    case Token::DIV:
+      if (b == 0) Fail(s, op.pos, "division by zero", scope);
+      if (b == -1) return Value::Int(static_cast<int64_t>(0 - ua));
+      return Value::Int(a / b);
+    case Token::MOD:
+      if (b == 0) Fail(s, op.pos, "division by zero", scope);
+      if (b == -1) return Value::Int(0);
+      return Value::Int(a % b);
+    default: break;
+  }
+  Fail(s, op.pos, "unsupported operator: " + token::String(op.op), scope);
+}
+
+Value floatMath(State& s, const BinaryOp& op, double a, double b, Scope* scope) {
+  switch (op.op) {
+    case Token::ADD: return Value::Float(a + b);
+    case Token::SUB: return Value::Float(a - b);
+    case Token::MUL: return Value::Float(a * b);
+    case Token::DIV:
+      if (b == 0) Fail(s, op.pos, "division by zero", scope);
+      return Value::Float(a / b);
+    case Token::MOD: return Value::Float(std::fmod(a, b));
+    default: break;
+  }
+  Fail(s, op.pos, "unsupported operator: " + token::String(op.op), scope);
+}
+
+Value arithmetic(State& s, const BinaryOp& op, Scope* scope) {
+  const Value x = EvalExpr(s, op.x, scope);
+  if (x.IsUndefined()) return x;
+  const Value y = EvalExpr(s, op.y, scope);
+  if (y.IsUndefined()) return y;
+  if (x.type() == y.type()) {
+    switch (x.type()) {
+      case Type::kInt: return intMath(s, op, x.AsInt(), y.AsInt(), scope);
+      case Type::kFloat: return floatMath(s, op, x.AsFloat(), y.AsFloat(), scope);
+      case Type::kString: {
+        if (op.op != Token::ADD) Fail(s, op.pos, "unsupported operator for strings: " + token::String(op.op), scope);
+        std::string out(x.As<StringObj>().value);
+        out += y.As<StringObj>().value;
+        return s.heap.String(out);
+      }
+      case Type::kList: {
+        if (op.op != Token::ADD) Fail(s, op.pos, "unsupported operator for lists: " + token::String(op.op), scope);
+        const auto& a = x.As<ListObj>().elts;
+        const auto& b = y.As<ListObj>().elts;
+        ListObj* out = s.heap.NewList(a.size() + b.size());
+        out->elts.insert(out->elts.end(), a.begin(), a.end());
+        out->elts.insert(out->elts.end(), b.begin(), b.end());
+        return Value::Ref(out);
+      }
+      default:
+        Fail(s, op.pos, "can't perform math on type " + TypeString(x.type()), scope);
+    }
+  }
+  if (x.IsInt() && y.IsFloat()) return floatMath(s, op, static_cast<double>(x.AsInt()), y.AsFloat(), scope);
+  if (x.IsFloat() && y.IsInt()) return floatMath(s, op, x.AsFloat(), static_cast<double>(y.AsInt()), scope);
+  Fail(s, op.pos,
+       "math: non-number operation on different types (" + TypeString(x.type()) + "/" +
+           TypeString(y.type()) + ")",
+       scope);
+}
+
+template <class T>
+Value compareOrdered(State& s, const BinaryOp& op, const T& a, const T& b, Scope* scope) {
+  switch (op.op) {
+    case Token::EQUAL: case Token::IS: return Value::Bool(a == b);
+    case Token::NOT_EQUAL: case Token::IS_NOT: return Value::Bool(a != b);
+    case Token::LESS: return Value::Bool(a < b);
+    case Token::LESS_EQUAL: return Value::Bool(a <= b);
+    case Token::GREATER: return Value::Bool(a > b);
+    case Token::GREATER_EQUAL: return Value::Bool(a >= b);
+    default: Fail(s, op.pos, "unsupported operator: " + token::String(op.op), scope);
+  }
+}
+
+Value comparison(State& s, const BinaryOp& op, Scope* scope) {
+  const Value x = EvalExpr(s, op.x, scope);
+  const Value y = EvalExpr(s, op.y, scope);
+  if (x.IsUndefined()) return x;
+  if (y.IsUndefined()) return y;
+  const bool eq = op.op == Token::EQUAL || op.op == Token::IS;
+  const bool ne = op.op == Token::NOT_EQUAL || op.op == Token::IS_NOT;
+  if (x.IsNull() || y.IsNull()) {
+    const bool both = x.IsNull() && y.IsNull();
+    if (eq) return Value::Bool(both);
+    if (ne) return Value::Bool(!both);
+    Fail(s, op.pos, "null may only be used with equality checks, got: " + token::String(op.op), scope);
+  }
+  if (x.type() != y.type()) {
+    if (x.IsInt() && y.IsFloat()) return compareOrdered(s, op, static_cast<double>(x.AsInt()), y.AsFloat(), scope);
+    if (x.IsFloat() && y.IsInt()) return compareOrdered(s, op, x.AsFloat(), static_cast<double>(y.AsInt()), scope);
+    Fail(s, op.pos,
+         "comparison requires both operands to be the same type, got " + TypeString(x.type()) +
+             " and " + TypeString(y.type()),
+         scope);
+  }
+  switch (x.type()) {
+    case Type::kBool:
+      if (eq) return Value::Bool(x.IsTrue() == y.IsTrue());
+      if (ne) return Value::Bool(x.IsTrue() != y.IsTrue());
+      Fail(s, op.pos, "unsupported operator: " + token::String(op.op), scope);
+    case Type::kInt: return compareOrdered(s, op, x.AsInt(), y.AsInt(), scope);
+    case Type::kFloat: return compareOrdered(s, op, x.AsFloat(), y.AsFloat(), scope);
+    case Type::kString:
+      return compareOrdered(s, op, x.As<StringObj>().value, y.As<StringObj>().value, scope);
+    default:
+      Fail(s, op.pos, "can't compare type " + TypeString(x.type()), scope);
+  }
+}
+
+// search reports whether container (a list, map or string) holds v.
+Value search(State& s, const BinaryOp& op, Value container, Value v, Scope* scope) {
+  if (auto* l = container.TryAs<ListObj>()) {
+    for (const Value& e : l->elts) {
+      if (DeepEqual(e, v)) return Value::True();
+    }
+    return Value::False();
+  }
+  if (auto* m = container.TryAs<MapObj>()) {
+    for (const object::MapEntry& e : m->entries()) {
+      if (DeepEqual(e.key, v)) return Value::True();
+    }
+    return Value::False();
+  }
+  const auto* str = v.TryAs<StringObj>();
+  if (str == nullptr) {
+    Fail(s, op.pos,
+         "both operands for contains/in must be a string for strings, got \"" +
+             TypeString(v.type()) + "\"",
+         scope);
+  }
+  return Value::Bool(container.As<StringObj>().value.find(str->value) != std::string_view::npos);
+}
+
+bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
+
+Value membership(State& s, const BinaryOp& op, Scope* scope) {
+  switch (op.op) {
+    case Token::CONTAINS: {
+      const Value a = EvalExpr(s, op.x, scope);
+      if (!searchable(a)) {
+        Fail(s, op.pos,
+             "left operand for contains must be list, map, or string got " + TypeString(a.type()),
+             scope);
+      }
+      return search(s, op, a, EvalExpr(s, op.y, scope), scope);
+    }
+    case Token::IN: {
+      const Value a = EvalExpr(s, op.x, scope);
+      if (a.IsUndefined()) return a;
+      const Value b = EvalExpr(s, op.y, scope);
+      if (b.IsUndefined()) return b;
+      if (!searchable(b)) {
+        Fail(s, op.y->Pos(),
+             "right operand for in must be list, map, or string, got " + TypeString(b.type()),
+             scope);
+      }
+      return search(s, op, b, a, scope);
+    }
+    default: {  // matches
+      const Value a = EvalExpr(s, op.x, scope);
+      if (a.IsUndefined()) return a;
+      if (!a.IsString()) {
+        Fail(s, op.pos, "left operand for matches must be a string, got " + TypeString(a.type()), scope);
+      }
+      const Value b = EvalExpr(s, op.y, scope);
+      if (b.IsUndefined()) return b;
+      if (!b.IsString()) {
+        Fail(s, op.pos, "right operand for matches must be a string, got " + TypeString(b.type()), scope);
+      }
+      const std::string_view pattern = b.As<StringObj>().value;
+      RE2::Options opts;
+      opts.set_log_errors(false);
+      RE2 re(re2::StringPiece(pattern.data(), pattern.size()), opts);
+      if (!re.ok()) Fail(s, op.y->Pos(), "invalid regular expression: " + re.error(), scope);
+      const std::string_view text = a.As<StringObj>().value;
+      return Value::Bool(RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), re));
+    }
+  }
+}
+
+}  // namespace
+
+bool DeepEqual(Value a, Value b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Type::kNull:
+    case Type::kBool:
+    case Type::kInt:
+      return Identical(a, b);
+    case Type::kFloat:
+      return a.AsFloat() == b.AsFloat();
+    case Type::kString:
+      return a.As<StringObj>().value == b.As<StringObj>().value;
+    case Type::kList: {
+      const auto& x = a.As<ListObj>().elts;
+      const auto& y = b.As<ListObj>().elts;
+      if (&x == &y) return true;
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i) {
+        if (!DeepEqual(x[i], y[i])) return false;
+      }
+      return true;
+    }
+    case Type::kMap: {
+      auto x = a.As<MapObj>().entries();
+      auto y = b.As<MapObj>().entries();
+      if (x.data() == y.data()) return true;
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i) {
+        if (!DeepEqual(x[i].key, y[i].key) || !DeepEqual(x[i].value, y[i].value)) return false;
+      }
+      return true;
+    }
+    case Type::kUndefined: {
+      const auto& x = a.As<object::UndefinedObj>().pos;
+      const auto& y = b.As<object::UndefinedObj>().pos;
+      return std::equal(x.begin(), x.end(), y.begin(), y.end());
+    }
+    case Type::kRule: {
+      const auto& x = a.As<object::RuleObj>();
+      const auto& y = b.As<object::RuleObj>();
+      return &x == &y || (x.rule == y.rule && x.scope == y.scope);
+    }
+    case Type::kFunc: {
+      const auto& x = a.As<object::FuncObj>();
+      const auto& y = b.As<object::FuncObj>();
+      return x.lit == y.lit && x.scope == y.scope;
+    }
+    case Type::kExternal:
+      return a.As<object::ExternalObj>().external == b.As<object::ExternalObj>().external;
+    case Type::kModule:
+      return a.As<object::ModuleObj>().scope == b.As<object::ModuleObj>().scope;
+    default:
+      return Identical(a, b);
+  }
+}
+
+Value EvalBinaryOp(State& s, const BinaryOp& op, Scope* scope) {
+  switch (op.op) {
+    case Token::ADD: case Token::SUB: case Token::MUL: case Token::DIV: case Token::MOD:
+      return arithmetic(s, op, scope);
+    case Token::EQUAL: case Token::NOT_EQUAL: case Token::LESS: case Token::LESS_EQUAL:
+    case Token::GREATER: case Token::GREATER_EQUAL: case Token::IS: case Token::IS_NOT:
+      return comparison(s, op, scope);
+    case Token::AND: case Token::OR: case Token::XOR:
+      return boolean(s, op, scope);
+    case Token::CONTAINS: case Token::IN: case Token::MATCHES: {
+      const Value v = membership(s, op, scope);
+      if (op.neg && v.IsBool()) return Value::Bool(!v.IsTrue());
+      return v;
+    }
+    case Token::ELSE: {
+      const Value x = EvalExpr(s, op.x, scope);
+      return x.IsUndefined() ? EvalExpr(s, op.y, scope) : x;
+    }
+    default:
+      Fail(s, op.pos, "unsupported operator: " + token::String(op.op), scope);
+  }
+}
+
+Value EvalBinary(State& s, const ast::BinaryExpr* b, Scope* scope) {
+  return EvalBinaryOp(s, BinaryOp{b->Op, b->OpNeg, b->X, b->Y, b->Pos()}, scope);
+}
+
+}  // namespace kelvane::eval::internal

@@ -1,0 +1,53 @@
+// Calls of policy functions and of functions provided from outside.
+
+#include "runtime/eval/internal/state.h"
+
+namespace kelvane::eval::internal {
+
+using object::TypeString;
+
+Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
+  const Value fn = EvalExpr(s, c->Fun, scope);
+  const token::Pos at = c->Fun->Pos();
+  if (auto* f = fn.TryAs<object::FuncObj>()) {
+    const auto& params = f->lit->Params;
+    if (params.size() != c->Args.size()) {
+      Fail(s, at,
+           "invalid number of arguments, expected " + std::to_string(params.size()) + ", got " +
+               std::to_string(c->Args.size()),
+           scope);
+    }
+    FrameGuard frame(s, c->Pos(), f->scope);
+    for (size_t i = 0; i < params.size(); ++i) {
+      frame.scope()->Set(Sym(params[i]), EvalExpr(s, c->Args[i], scope));
+    }
+    for (const ast::Stmt* st : f->lit->Body->List) {
+      ExecStmt(s, st, frame.scope());
+      if (s.returnObj) {
+        const Value v = *s.returnObj;
+        s.returnObj.reset();
+        return v;
+      }
+    }
+    Fail(s, c->Pos(),
+         "No return statement found in the function!\n\n"
+         "A return statement is required to return a result from a function.",
+         frame.scope());
+  }
+  if (auto* ext = fn.TryAs<object::ExternalObj>()) {
+    std::vector<Value> args;
+    args.reserve(c->Args.size());
+    for (const ast::Expr* a : c->Args) args.push_back(EvalExpr(s, a, scope));
+    Result<sdk::HostValue> r = ext->external->Call(args);
+    if (!r.ok()) Fail(s, at, r.error().Message(), scope);
+    const Value v = FromHost(s, *r, at);
+    if (auto* u = v.TryAs<object::UndefinedObj>(); u != nullptr && u->pos.empty()) {
+      const token::Pos p[] = {at};
+      return s.heap.Undefined(p);
+    }
+    return v;
+  }
+  Fail(s, at, "attempting to call non-function: " + TypeString(fn.type()), scope);
+}
+
+}  // namespace kelvane::eval::internal

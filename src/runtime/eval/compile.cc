@@ -1,0 +1,92 @@
+// Compile: the semantic checks, then the rewrite of selector chains into
+// import accesses, and the interning of every name.
+
+#include <vector>
+
+#include "lang/ast/arena.h"
+#include "lang/ast/rewrite.h"
+#include "lang/object/symbol.h"
+#include "runtime/eval/eval.h"
+#include "runtime/eval/import_expr.h"
+
+namespace kelvane::eval {
+
+namespace {
+
+// program is a Compiled that also owns the nodes Compile made.
+struct program {
+  ast::Arena arena;
+};
+
+void intern(ast::Node* n) {
+  ast::Rewrite(n, [](ast::Node* node) -> ast::Node* {
+    if (auto* id = ast::As<ast::Ident>(node)) {
+      id->Sym = static_cast<uint32_t>(object::Intern(id->Name));
+    }
+    return node;
+  });
+}
+
+// importAccess is the rewrite callback: it turns a selector chain rooted at
+// an identifier, or a call of one, into an ImportExpr.
+ast::Node* importAccess(ast::Arena& arena, ast::Node* n) {
+  if (auto* sel = ast::As<ast::SelectorExpr>(n)) {
+    std::vector<std::string_view> keys;
+    const ast::Expr* cur = sel;
+    while (const auto* s = ast::As<ast::SelectorExpr>(cur)) {
+      keys.push_back(s->Sel->Name);
+      cur = s->X;
+    }
+    const auto* root = ast::As<ast::Ident>(cur);
+    if (root == nullptr) return n;
+    auto* ie = arena.New<ImportExpr>();
+    ie->Original = sel;
+    ie->StartPos = sel->Pos();
+    ie->EndPos = sel->Sel->End();
+    ie->Root = root;
+    std::span<std::string_view> k = arena.Uninit<std::string_view>(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) k[i] = keys[keys.size() - 1 - i];
+    ie->Keys = k;
+    intern(sel);  // the original is not visited by the rewrite
+    return ie;
+  }
+  if (auto* call = ast::As<ast::CallExpr>(n)) {
+    ast::Node* fun = importAccess(arena, call->Fun);
+    if (fun->kind != ast::NodeKind::kExtension) return n;
+    auto* ie = static_cast<ImportExpr*>(static_cast<ast::Extension*>(fun));
+    ie->EndPos = call->Rparen + 1;
+    ie->HasArgs = !call->Args.empty();
+    ie->Args = call->Args;
+    ie->Original = call;
+    return ie;
+  }
+  return n;
+}
+
+}  // namespace
+
+void ImportExpr::RewriteChildren(const ast::RewriteFunc& f) {
+  for (ast::Expr*& a : Args) {
+    ast::Node* r = ast::Rewrite(a, f);
+    a = static_cast<ast::Expr*>(r);
+  }
+}
+
+Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts) {
+  if (Error err = semantic::Check({opts.File.get(), opts.FileSet, opts.SkipCheckers})) return err;
+  auto arena = std::make_shared<program>();
+  ast::Rewrite(opts.File.get(), [&](ast::Node* n) -> ast::Node* {
+    if (auto* id = ast::As<ast::Ident>(n)) {
+      id->Sym = static_cast<uint32_t>(object::Intern(id->Name));
+      return n;
+    }
+    return importAccess(arena->arena, n);
+  });
+  auto c = std::shared_ptr<Compiled>(new Compiled());
+  c->file_ = opts.File;
+  c->keep_ = arena;
+  c->fileSet_ = opts.FileSet;
+  return std::shared_ptr<const Compiled>(std::move(c));
+}
+
+}  // namespace kelvane::eval

@@ -1,0 +1,74 @@
+#ifndef KELVANE_RUNTIME_EVAL_ERROR_H_
+#define KELVANE_RUNTIME_EVAL_ERROR_H_
+
+// The kinds of error an evaluation ends with. Callers tell them apart with
+// Error::As<K>().
+
+#include <string>
+#include <vector>
+
+#include "absl/time/time.h"
+#include "base/error.h"
+#include "lang/ast/ast.h"
+#include "lang/token/fileset.h"
+
+namespace kelvane::object {
+class Scope;
+}
+
+namespace kelvane::eval {
+
+// EvalError is a runtime error at a source position.
+class EvalError final : public ErrorBase {
+ public:
+  EvalError(std::string message, const object::Scope* scope, const token::FileSet* fset,
+            token::Pos pos);
+  std::string Message() const override;
+
+  std::string message;
+  const object::Scope* scope;  // where it happened; for diagnostics only
+  token::Pos pos;
+
+ private:
+  std::string where_;  // the expanded position, or empty without a file set
+};
+
+// UndefError: the policy's result was undefined.
+class UndefError final : public ErrorBase {
+ public:
+  UndefError(const token::FileSet* fset, std::vector<token::Pos> pos);
+  std::string Message() const override;
+
+  std::vector<token::Pos> pos;
+
+ private:
+  bool haveFset_;
+  std::vector<std::string> where_;
+};
+
+// NoMainError: the file bound no main.
+class NoMainError final : public ErrorBase {
+ public:
+  NoMainError(const ast::File* file, const token::FileSet* fset);
+  std::string Message() const override;
+
+ private:
+  bool haveFset_;
+  std::string where_;
+};
+
+// TimeoutError: the time limit was reached.
+class TimeoutError final : public ErrorBase {
+ public:
+  explicit TimeoutError(absl::Duration timeout) : timeout(timeout) {}
+  std::string Message() const override;
+
+  absl::Duration timeout;
+};
+
+// FormatDuration writes a duration the usual way: 1s, 1m30s, 250ms.
+std::string FormatDuration(absl::Duration d);
+
+}  // namespace kelvane::eval
+
+#endif  // KELVANE_RUNTIME_EVAL_ERROR_H_

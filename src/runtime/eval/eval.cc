@@ -1,0 +1,281 @@
+// The entry point of an evaluation, the dispatch over nodes, files,
+// modules and rules.
+
+#include "runtime/eval/eval.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "base/text.h"
+#include "runtime/eval/internal/state.h"
+
+namespace kelvane::eval {
+
+using namespace internal;  // NOLINT: the implementation of this library
+
+namespace {
+
+std::atomic<uint64_t> execCounter{0};
+
+// timer sets a flag once the limit has passed. It runs on its own thread
+// and is stopped when the evaluation ends.
+class timer {
+ public:
+  explicit timer(absl::Duration d) : thread_([this, d] {
+      std::unique_lock l(mu_);
+      if (!cv_.wait_for(l, absl::ToChronoNanoseconds(d), [this] { return stop_; })) {
+        fired.store(true, std::memory_order_relaxed);
+      }
+    }) {}
+  ~timer() {
+    {
+      std::lock_guard l(mu_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  std::atomic<bool> fired{false};
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+namespace internal {
+
+State::State(const EvalOpts& opts, uint64_t exec_id)
+    : execId(exec_id),
+      file(opts.Compiled->file()),
+      fset(opts.Compiled->fileSet()),
+      heap(*opts.Heap),
+      scope(opts.Scope),
+      importer(opts.Importer),
+      modules(opts.Modules),
+      timeout(opts.Timeout),
+      deadline(sdk::ZeroTime()),
+      trace(opts.Trace),
+      symUndefined(object::Intern("undefined")),
+      symError(object::Intern("error")),
+      symPrint(object::Intern("print")),
+      symMain(object::Intern("main")) {
+  breakMarker = Value::Ref(heap.New<object::RuntimeObj>(sdk::HostValue::String("break")));
+  continueMarker = Value::Ref(heap.New<object::RuntimeObj>(sdk::HostValue::String("continue")));
+}
+
+void Fail(State& s, token::Pos pos, std::string msg, const Scope* scope) {
+  throw Bailout{Error::Make<EvalError>(std::move(msg), scope, s.fset, pos)};
+}
+
+FrameGuard::FrameGuard(State& s, token::Pos at, Scope* from) : s_(s) {
+  if (s_.depth == State::kMaxDepth) {
+    Fail(s_, at, "maximum stack depth " + std::to_string(State::kMaxDepth) + " reached", from);
+  }
+  ++s_.depth;
+  scope_ = s_.heap.NewScope(from);
+}
+
+std::string NodeTypeName(const ast::Node* n) {
+  switch (n->kind) {
+    case ast::NodeKind::kBadExpr: return "*ast.BadExpr";
+    case ast::NodeKind::kBadStmt: return "*ast.BadStmt";
+    case ast::NodeKind::kEmptyStmt: return "*ast.EmptyStmt";
+    case ast::NodeKind::kKeyValueExpr: return "*ast.KeyValueExpr";
+    case ast::NodeKind::kComment: return "*ast.Comment";
+    case ast::NodeKind::kCommentGroup: return "*ast.CommentGroup";
+    case ast::NodeKind::kImportSpec: return "*ast.ImportSpec";
+    case ast::NodeKind::kFile: return "*ast.File";
+    default: return "ast.Node";
+  }
+}
+
+ImportTable* ImportsFor(State& s, const Scope* scope) {
+  for (const Scope* sc = scope; sc != nullptr; sc = sc->outer()) {
+    for (auto& [owner, table] : s.importTables) {
+      if (owner == sc) return table.get();
+    }
+  }
+  return nullptr;
+}
+
+std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope) {
+  s.importTables.emplace_back(scope, std::make_unique<ImportTable>());
+  ImportTable& imports = *s.importTables.back().second;
+
+  // Imports handed in as runtime objects move into the import table.
+  std::vector<object::Symbol> carried;
+  for (const Scope::Binding& b : scope->bindings()) {
+    if (auto* rt = b.value.TryAs<object::RuntimeObj>()) {
+      std::shared_ptr<sdk::Import> imp;
+      if (rt->value.kind() == sdk::HostKind::kObject) {
+        imp = std::dynamic_pointer_cast<sdk::Import>(rt->value.AsObject());
+      }
+      std::string name(object::SymbolName(b.name));
+      if (imp == nullptr) {
+        Fail(s, f->Pos(), "internal error: runtime object " + text::Quote(name) +
+                              " unknown type " + std::string(sdk::KindName(rt->value.kind())));
+      }
+      imports[name] = std::move(imp);
+      carried.push_back(b.name);
+    }
+  }
+  for (object::Symbol sym : carried) scope->Remove(sym);
+
+  for (const ast::ImportSpec* spec : f->Imports) {
+    std::optional<std::string> path = text::Unquote(spec->Path->Value);
+    if (!path) Fail(s, spec->Pos(), "invalid syntax", scope);
+    const std::string name = spec->Name != nullptr ? std::string(spec->Name->Name) : *path;
+    if (s.modules != nullptr) {
+      if (auto it = s.modules->find(*path); it != s.modules->end()) {
+        scope->Set(object::Intern(name), EvalModule(s, spec, it->second));
+        continue;
+      }
+    }
+    if (s.importer == nullptr) Fail(s, spec->Pos(), "import " + text::Quote(*path) + " not found", scope);
+    Result<std::shared_ptr<sdk::Import>> imp = s.importer->Import(*path);
+    if (!imp.ok()) Fail(s, spec->Pos(), imp.error().Message(), scope);
+    imports[name] = std::move(*imp);
+  }
+
+  for (const ast::Stmt* st : f->Stmts) ExecStmt(s, st, scope);
+
+  const Value* main = scope->Lookup(s.symMain);
+  if (main == nullptr) return std::nullopt;
+  if (auto* r = main->TryAs<object::RuleObj>()) return EvalRule(s, r, "main");
+  return *main;
+}
+
+Value EvalModule(State& s, const ast::ImportSpec* spec, const Module& m) {
+  std::optional<std::string> path = text::Unquote(spec->Path->Value);
+  if (!path) {
+    Fail(s, spec->Pos(), "malformed import " + text::Quote(spec->Path->Value) + " on module entry");
+  }
+  for (const std::string& p : s.moduleStack) {
+    if (p != *path) continue;
+    std::string chain;
+    for (auto it = s.moduleStack.rbegin(); it != s.moduleStack.rend(); ++it) {
+      chain += "\timports " + *it + "\n";
+      if (*it == *path) break;
+    }
+    Fail(s, spec->Pos(), "import cycle detected\nmodule " + *path + "\n" + chain);
+  }
+  struct pop {
+    State& s;
+    ~pop() { s.moduleStack.pop_back(); }
+  };
+  s.moduleStack.push_back(*path);
+  pop popper{s};
+  Scope* scope = s.heap.NewScope(Universe(s.heap));
+  EvalFile(s, m.compiled->file(), scope);
+  return Value::Ref(s.heap.New<object::ModuleObj>(scope));
+}
+
+Value EvalRule(State& s, object::RuleObj* r, std::string_view ident) {
+  if (r->value) return *r->value;
+  const ast::RuleLit* lit = r->rule;
+  if (lit->When != nullptr) {
+    if (!r->whenValue) r->whenValue = EvalExpr(s, lit->When, r->scope);
+    const Value w = *r->whenValue;
+    if (w.IsUndefined()) return w;
+    if (w.IsFalse()) {
+      r->value = Value::True();
+      return Value::True();
+    }
+    if (!w.IsTrue()) {
+      Fail(s, lit->When->Pos(), "rule predicate evaluated to a non-boolean value", r->scope);
+    }
+  }
+  trace::Bool* node = nullptr;
+  if (s.trace != nullptr && !s.traces.contains(lit->Rule)) {
+    node = s.trace->NewBool(lit->X);
+    s.traceStack.push_back(node);
+    trace::Rule& rec = s.traces[lit->Rule];
+    rec.Desc = ast::TextOf(lit->Doc);
+    rec.Ident = std::string(ident);
+    auto it = s.ruleMap.find(lit->Rule);
+    rec.Pos = it != s.ruleMap.end() ? it->second : lit->Rule;
+    rec.Root = node;
+  }
+  const Value v = EvalExpr(s, lit->X, r->scope);
+  if (node != nullptr) TracePop(s, node, v);
+  if (!v.IsBool() && !v.IsUndefined()) {
+    Fail(s, lit->X->Pos(), "rule evaluated to a non-boolean value", r->scope);
+  }
+  r->value = v;
+  return v;
+}
+
+trace::Bool* TracePush(State& s, const ast::Expr* e) {
+  trace::Bool* b = s.trace->NewBool(e);
+  s.traceStack.push_back(b);
+  return b;
+}
+
+void TracePop(State& s, trace::Bool* b, std::optional<Value> v) {
+  b->Value = v;
+  s.traceStack.pop_back();
+  if (!s.traceStack.empty()) s.traceStack.back()->Children.push_back(b);
+}
+
+}  // namespace internal
+
+Result<bool> Eval(const EvalOpts& opts) {
+  State s(opts, ++execCounter);
+  std::unique_ptr<timer> t;
+  if (opts.Timeout > absl::ZeroDuration()) {
+    s.deadline = absl::Now() + opts.Timeout;
+    t = std::make_unique<timer>(opts.Timeout);
+    s.timedOut = &t->fired;
+  }
+  if (s.trace != nullptr) {
+    s.trace->Reset();
+    s.trace->Keep(opts.Heap);
+    s.trace->Keep(opts.Compiled);
+  }
+
+  std::optional<Value> main;
+  Error err;
+  try {
+    main = EvalFile(s, s.file, s.scope);
+  } catch (Bailout& b) {
+    err = std::move(b.err);
+  }
+  t.reset();
+
+  if (s.trace != nullptr) {
+    s.trace->Rules.emplace();
+    for (auto& [pos, rule] : s.traces) (*s.trace->Rules)[rule.Ident] = rule;
+  }
+
+  Result<bool> result = false;
+  if (err) {
+    result = err;
+  } else if (!main) {
+    result = Error::Make<NoMainError>(s.file, s.fset);
+  } else if (auto* u = main->TryAs<object::UndefinedObj>()) {
+    result = Error::Make<UndefError>(s.fset, std::vector<token::Pos>(u->pos.begin(), u->pos.end()));
+  } else if (main->IsBool()) {
+    result = main->IsTrue();
+  } else {
+    result = Error::New("Top-level result must be boolean, got: " +
+                        object::TypeString(main->type()));
+  }
+
+  if (s.trace != nullptr) {
+    trace::Trace& tr = *s.trace;
+    tr.Desc = ast::TextOf(s.file->Doc);
+    tr.Result = result.ok() && *result;
+    tr.Err = result.error();
+    if (tr.Desc.empty()) {
+      if (auto it = tr.Rules->find("main"); it != tr.Rules->end()) tr.Desc = it->second.Desc;
+    }
+  }
+  return result;
+}
+
+}  // namespace kelvane::eval

@@ -1,0 +1,366 @@
+#include "runtime/eval/eval.h"
+
+#include <gtest/gtest.h>
+
+#include "lang/parser/parser.h"
+#include "sdk/import.h"
+
+namespace kelvane::eval {
+namespace {
+
+struct Outcome {
+  std::string result;  // "true", "false" or the error's text
+  std::string print;
+  trace::Trace trace;
+};
+
+class fakeImport final : public sdk::Import {
+ public:
+  Error Configure(const sdk::HostValue&) override { return Error(); }
+  Result<std::vector<sdk::GetResult>> Get(std::span<const sdk::GetReq> reqs) override {
+    std::vector<sdk::GetResult> out;
+    for (const sdk::GetReq& r : reqs) {
+      std::string path;
+      for (const auto& k : r.keys) path += "." + k;
+      if (r.args) path += "(" + std::to_string(r.args->size()) + ")";
+      sdk::HostValue v = path == ".missing" ? sdk::HostValue::Undefined() : sdk::HostValue::String(path);
+      if (path == ".fail") return Error::New("import failed");
+      out.push_back({r.keyId, r.keys, v});
+    }
+    return out;
+  }
+};
+
+class fakeImporter final : public importer::Importer {
+ public:
+  Result<std::shared_ptr<sdk::Import>> Import(std::string_view name) override {
+    if (name == "nope") return Error::New("import \"nope\" is unknown");
+    return std::shared_ptr<sdk::Import>(std::make_shared<fakeImport>());
+  }
+};
+
+struct runOpts {
+  std::map<std::string, std::string> modules;  // path -> source
+  absl::Duration timeout = absl::ZeroDuration();
+  bool skipMain = false;
+  std::string globalMap;  // a global of this name holding {"x": 1}
+};
+
+std::unique_ptr<Outcome> run(std::string_view src, const runOpts& o = {}) {
+  auto out = std::make_unique<Outcome>();
+  token::FileSet fs;
+  std::map<std::string, Module, std::less<>> modules;
+  for (const auto& [path, text] : o.modules) {
+    auto r = parser::ParseFile(fs, path + ".kelvane", text);
+    EXPECT_FALSE(r.err) << r.err.Message();
+    const semantic::Checker skip[] = {semantic::CheckMain};
+    auto c = Compile({r.file, &fs, skip});
+    EXPECT_TRUE(c.ok()) << c.error().Message();
+    modules[path] = Module{*c};
+  }
+  auto r = parser::ParseFile(fs, "p.kelvane", src);
+  if (r.err) {
+    out->result = "parse: " + r.err.Message();
+    return out;
+  }
+  const semantic::Checker skip[] = {semantic::CheckMain};
+  auto c = Compile({r.file, &fs, o.skipMain ? std::span<const semantic::Checker>(skip)
+                                             : std::span<const semantic::Checker>()});
+  if (!c.ok()) {
+    out->result = "compile: " + c.error().Message();
+    return out;
+  }
+  auto heap = std::make_shared<object::Heap>();
+  object::Scope* globals = heap->NewScope(Universe(*heap));
+  if (!o.globalMap.empty()) {
+    object::MapObj* m = heap->NewMap();
+    m->Set(heap->String("x"), object::Value::Int(1));
+    globals->Set(object::Intern(o.globalMap), object::Value::Ref(m));
+  }
+  fakeImporter imp;
+  Result<bool> res = Eval({*c, heap, globals, &imp, &modules, o.timeout, &out->trace});
+  out->result = res.ok() ? (*res ? "true" : "false") : res.error().Message();
+  out->print = out->trace.Print;
+  return out;
+}
+
+// value evaluates expr after setup and gives its text form, or the error.
+std::string value(std::string_view expr, std::string_view setup = "") {
+  auto o = run(std::string(setup) + "\nmain = print([" + std::string(expr) + "])");
+  if (o->result != "true") return "error: " + o->result;
+  std::string p = o->print;
+  return p.substr(1, p.size() - 3);  // "[x]\n" -> x
+}
+
+TEST(Eval, Expressions) {
+  struct Case {
+    std::string_view expr, want;
+  } cases[] = {
+      {"1 + 2.5", "3.500000"},
+      {"7 / 2", "3"},
+      {"-7 / 2", "-3"},
+      {"-7 % 3", "-1"},
+      {"7 % 0", "error: p.kelvane:2:15: division by zero"},
+      {"7 / 0", "error: p.kelvane:2:15: division by zero"},
+      {"7.0 % 0.0", "NaN"},
+      {"-9223372036854775807 - 1 - 1", "9223372036854775807"},
+      {"(-9223372036854775807 - 1) / -1", "-9223372036854775808"},
+      {"9223372036854775808", "error: p.kelvane:2:15: parsing \"9223372036854775808\": value out of range"},
+      {"0x1F + 010", "39"},
+      {"\"a\" + \"b\"", "\"ab\""},
+      {"[1] + [2]", "[1 2]"},
+      {"\"a\" + 1", "error: p.kelvane:2:15: math: non-number operation on different types (string/int)"},
+      {"{} + {}", "error: p.kelvane:2:15: can't perform math on type map"},
+      {"\"a\" - \"b\"", "error: p.kelvane:2:15: unsupported operator for strings: -"},
+      {"1 == 1.0", "true"},
+      {"[1] contains 1.0", "false"},
+      {"[[1]] contains [1]", "true"},
+      {"{\"a\": 1} contains 1", "false"},
+      {"{\"a\": 1} contains \"a\"", "true"},
+      {"\"abc\" contains \"\"", "true"},
+      {"\"abc\" contains 1", "error: p.kelvane:2:15: both operands for contains/in must be a string for strings, got \"int\""},
+      {"1 contains 1", "error: p.kelvane:2:15: left operand for contains must be list, map, or string got int"},
+      {"null == null", "true"},
+      {"null != 1", "true"},
+      {"null < 1", "error: p.kelvane:2:15: null may only be used with equality checks, got: <"},
+      {"[] == []", "error: p.kelvane:2:15: can't compare type list"},
+      {"1 == \"1\"", "error: p.kelvane:2:15: comparison requires both operands to be the same type, got int and string"},
+      {"true < false", "error: p.kelvane:2:15: unsupported operator: <"},
+      {"\"a\" < \"b\"", "true"},
+      {"undefined and x", "undefined"},
+      {"undefined or true", "true"},
+      {"undefined or false", "undefined"},
+      {"false and undefined", "false"},
+      {"true and undefined", "undefined"},
+      {"true or undefined", "true"},
+      {"true xor false", "true"},
+      {"true xor true", "false"},
+      {"1 and true", "error: p.kelvane:2:15: left operand needs to be boolean, got int"},
+      {"true and 1", "error: p.kelvane:2:15: right operand needs to be boolean, got int"},
+      {"undefined else 5", "5"},
+      {"null else 5", "null"},
+      {"\"abc\" matches \"b\"", "true"},
+      {"\"abc\" matches \"^b\"", "false"},
+      {"\"abc\" not matches \"z\"", "true"},
+      {"\"abc\" matches \"(\"", "error: p.kelvane:2:29: invalid regular expression: missing ): ("},
+      {"1 not in undefined", "undefined"},
+      {"1 in 2", "error: p.kelvane:2:20: right operand for in must be list, map, or string, got int"},
+      {"-true", "error: p.kelvane:2:15: unary negation requires int or float, got bool"},
+      {"!1", "error: p.kelvane:2:15: operand needs to be boolean, got int"},
+      {"+1", "error: p.kelvane:2:15: unsupported operator: +"},
+      {"-(-9223372036854775807 - 1)", "-9223372036854775808"},
+      {"l[-1]", "3"},
+      {"l[3]", "undefined"},
+      {"l[-4]", "undefined"},
+      {"l[1:]", "[2 3]"},
+      {"l[:-1]", "undefined"},
+      {"l[2:1]", "undefined"},
+      {"l[\"a\"]", "error: p.kelvane:2:17: indexing a list requires an int key, got string"},
+      {"\"abc\"[0]", "error: p.kelvane:2:21: only a list or map can be indexed, got string"},
+      {"\"abc\"[1:2]", "\"b\""},
+      {"null[1]", "undefined"},
+      {"m.a.b", "1"},
+      {"m.missing.deeper", "undefined"},
+      {"m[\"missing\"][\"x\"]", "error: p.kelvane:2:28: only a list or map can be indexed, got undefined"},
+      {"(1.5).x", "error: p.kelvane:2:15: selectors only available for imports, maps, and modules, got float"},
+      {"all [] as x { false }", "true"},
+      {"any [] as x { true }", "false"},
+      {"all [1, 2] as x { undefined }", "undefined"},
+      {"any [undefined, true] as x { x }", "true"},
+      {"all {\"a\": 1} as k, v { v == 1 and k == \"a\" }", "true"},
+      {"all 1 as x { true }", "error: p.kelvane:2:19: unsupported type for looping: int"},
+      {"all [1] as x { 1 }", "error: p.kelvane:2:30: body of quantifier expression must result in bool"},
+      {"{1: \"a\", 1: \"b\"}", "{1: \"a\", 1: \"b\"}"},
+      {"{1: \"a\", 1: \"b\"}[1]", "\"a\""},
+      {"length(\"h\xc3\xa9llo\")", "6"},
+      {"length([])", "0"},
+      {"length(1)", "error: p.kelvane:2:15: length can only be called with strings, lists, or maps, got \"int\""},
+      {"length()", "error: p.kelvane:2:15: invalid number of arguments, expected 1, got 0"},
+      {"int(1.9)", "1"},
+      {"int(-1.5)", "-2"},
+      {"int(\"0x1F\")", "31"},
+      {"int(\"010\")", "8"},
+      {"int(\"-12\")", "-12"},
+      {"int(\" 1\")", "error: p.kelvane:2:15: parsing \" 1\": invalid syntax"},
+      {"int(null)", "undefined"},
+      {"int(true)", "1"},
+      {"int(1e30)", "error: p.kelvane:2:15: cannot convert float 1000000000000000019884624838656 to int"},
+      {"float(\"-Inf\")", "-Inf"},
+      {"float(\"1e3\")", "1000.000000"},
+      {"float(\"x\")", "error: p.kelvane:2:15: parsing \"x\": invalid syntax"},
+      {"string(2.0)", "\"2\""},
+      {"string(0.1)", "\"0.1\""},
+      {"string(null)", "undefined"},
+      {"bool(\"yes\")", "error: p.kelvane:2:15: parsing \"yes\": invalid syntax"},
+      {"bool(\"T\")", "true"},
+      {"bool(0.0)", "false"},
+      {"keys({\"a\": 1, \"b\": 2})", "[\"a\" \"b\"]"},
+      {"values({\"a\": 1, \"b\": 2})", "[1 2]"},
+      {"keys(1)", "error: p.kelvane:2:15: keys first argument can only be called with maps, got \"int\""},
+      {"x", "error: p.kelvane:2:15: unknown identifier accessed: x"},
+      {"5(1)", "error: p.kelvane:2:15: attempting to call non-function: int"},
+      {"f(1, 2)", "error: p.kelvane:2:15: invalid number of arguments, expected 1, got 2"},
+      {"g()", "error: p.kelvane:2:15: No return statement found in the function!\n\nA return statement is required to return a result from a function."},
+      {"undefined", "undefined"},
+  };
+  const std::string setup =
+      "l = [1, 2, 3]\nm = {\"a\": {\"b\": 1}}\nf = func(x) { return x }\ng = func() { x = 1 }";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.expr);
+    // Positions are on the line of main, after the setup's four lines.
+    std::string want(c.want);
+    if (size_t at = want.find("p.kelvane:2:"); at != std::string::npos) {
+      want.replace(at, 12, "p.kelvane:5:");
+    }
+    EXPECT_EQ(value(c.expr, setup), want);
+  }
+}
+
+TEST(Eval, Results) {
+  struct Case {
+    std::string_view src, want;
+  } cases[] = {
+      {"main = rule { true }", "true"},
+      {"main = true", "true"},
+      {"main = rule { false }", "false"},
+      {"main = 1", "Top-level result must be boolean, got: int"},
+      {"main = rule { undefined }",
+       "Result value was 'undefined'.\n\nThis means that undefined behavior was experienced at one "
+       "or more locations\nand the result of your policy ultimately resulted in \"undefined\". "
+       "This usually\nrepresents a policy which doesn't handle all possible cases and should be\n"
+       "corrected.\n\nThe locations where the undefined behavior happened are:\n\np.kelvane:1:15"},
+      {"r = rule when false { 1 }\nmain = r", "true"},
+      {"main = rule when 1 { true }", "p.kelvane:1:18: rule predicate evaluated to a non-boolean value"},
+      {"main = rule { 1 }", "p.kelvane:1:15: rule evaluated to a non-boolean value"},
+      {"f = func(n) { return f(n + 1) }\nmain = f(0)", "p.kelvane:1:22: maximum stack depth 500 reached"},
+      {"main = rule { error(\"bad\", 2) }", "p.kelvane:1:15: bad 2"},
+      {"import \"nope\"\nmain = true", "p.kelvane:1:1: import \"nope\" is unknown"},
+      {"x = undefined\nx += 1\nmain = rule { (x else \"u\") == \"u\" }", "true"},
+      {"main = rule when undefined { true }", "Result value was 'undefined'.\n\nThis means that undefined behavior was experienced at one or more locations\nand the result of your policy ultimately resulted in \"undefined\". This usually\nrepresents a policy which doesn't handle all possible cases and should be\ncorrected.\n\nThe locations where the undefined behavior happened are:\n\np.kelvane:1:18"},
+      {"l = [1, 2, 3]\nl[2] = 0\nl[-1] = 5\nmain = l == l", "p.kelvane:4:8: can't compare type list"},
+      {"l = [1, 2, 3]\nl[-4] = 0\nmain = true",
+       "p.kelvane:2:3: negative index out of range on assignment (value of -4 cannot be lower than length of list (3) * -1)"},
+      {"l = [1, 2, 3]\nl[3] = 0\nmain = true", "p.kelvane:2:3: index out of range on assignment (3 >= 3)"},
+      {"null[1] = 0\nmain = true", "p.kelvane:1:6: index assignment attempt on a null object"},
+      {"x = undefined\nx[1] = 0\nmain = true", "p.kelvane:2:3: index assignment only valid for lists or maps, got undefined"},
+      {"if undefined { }\nmain = true", "p.kelvane:1:4: if condition must result in a boolean, got undefined"},
+      {"for undefined as x { }\nmain = true", "p.kelvane:1:5: unsupported type for looping: undefined"},
+      {"f(1) = 2\nmain = true", "p.kelvane:1:1: unsupported left-hand side of assignment: ast.Node"},
+      {";\n}\nmain = true", "true"},
+      // y is bound in the call's scope only.
+      {"f = func() { y = 2\nreturn y }\nf()\nmain = y", "p.kelvane:4:8: unknown identifier accessed: y"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    EXPECT_EQ(run(c.src)->result, c.want);
+  }
+}
+
+TEST(Eval, StatementsAndScopes) {
+  struct Case {
+    std::string_view src, print;
+  } cases[] = {
+      {"x = 1\nf = func() { x = 2\ny = 2\nreturn y }\nf()\nmain = print(x)", "2\n"},
+      {"l = [10, 20]\nfor l as i, v { print(i, v) }\nmain = true", "0 10\n1 20\n"},
+      {"for {\"a\": 1, \"b\": 2} as k { print(k) }\nmain = true", "a\nb\n"},
+      {"for [1, 2, 3] as x { if x == 2 { break }\nprint(x) }\nmain = true", "1\n"},
+      {"for [1, 2, 3] as x { if x == 2 { continue }\nprint(x) }\nmain = true", "1\n3\n"},
+      {"f = func() { for [1, 2] as x { for [3] as y { return x + y } } }\nmain = print(f())", "4\n"},
+      {"mk = func(a) { return func() { return a } }\ng = mk(7)\nmain = print(g())", "7\n"},
+      {"a = [1]\nb = a\nappend(a, 2)\nmain = print(b)", "[1 2]\n"},
+      {"l = [1, 2]\nfor l as x { append(l, x) }\nmain = print(l)", "[1 2 1 2]\n"},
+      {"l = [1, 2, 3]\ns = l[0:1]\nappend(s, 9)\nmain = print(l, s)", "[1 2 3] [1 9]\n"},
+      {"m = {\"a\": 1, \"b\": 2, \"c\": 3}\ndelete(m, \"a\")\ndelete(m, \"z\")\nmain = print(m, keys(m))",
+       "{\"b\": 2, \"c\": 3} [\"c\" \"b\"]\n"},
+      {"m = {}\nm[\"k\"] = 1\nm[\"k\"] += 1\nmain = print(m)", "{\"k\": 2}\n"},
+      {"print()\nprint(\"a\", 1, \"b\", [\"a\"])\nmain = true", "\na 1 b [\"a\"]\n"},
+      {"print = func(x) { return true }\nmain = print(1)", ""},
+      {"r = rule { error(\"once\") else true }\nmain = rule { r and r }", "error:  once\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    auto o = run(c.src);
+    if (std::string_view(c.src).find("error(") != std::string_view::npos) {
+      EXPECT_EQ(o->print, c.print);
+      continue;
+    }
+    EXPECT_EQ(o->result, "true");
+    EXPECT_EQ(o->print, c.print);
+  }
+}
+
+TEST(Eval, Imports) {
+  EXPECT_EQ(value("time.now.year", "import \"time\""), "\".now.year\"");
+  EXPECT_EQ(value("time.f(1, 2)", "import \"time\""), "\".f(2)\"");
+  EXPECT_EQ(value("time.f()", "import \"time\""), "\".f\"");  // no arguments: a key read
+  EXPECT_EQ(value("time.missing", "import \"time\""), "undefined");
+  EXPECT_EQ(value("t.x", "import \"time\" as t"), "\".x\"");
+  EXPECT_EQ(value("time.fail", "import \"time\""), "error: p.kelvane:2:15: import failed");
+  EXPECT_EQ(value("time.f(undefined)", "import \"time\""),
+            "error: p.kelvane:2:15: error converting argument: cannot convert to interface{}: undefined");
+  // A binding of the same name (here a global value) shadows the import.
+  runOpts g;
+  g.globalMap = "time";
+  EXPECT_EQ(run("import \"time\"\nmain = rule { time.x == 1 }", g)->result, "true");
+}
+
+TEST(Eval, Modules) {
+  runOpts o;
+  o.modules["a"] = "import \"time\"\nv = 1\nr = rule { true }\nf = func() { return time.k }";
+  auto r = run("import \"a\"\nimport \"time\" as time2\nmain = rule { a.v == 1 and a.r and a.f() == \".k\" and time2.z == \".z\" and (a.nothing else \"u\") == \"u\" }", o);
+  EXPECT_EQ(r->result, "true");
+
+  runOpts cyc;
+  cyc.modules["a"] = "import \"b\"";
+  cyc.modules["b"] = "import \"a\"";
+  EXPECT_EQ(run("import \"a\"\nmain = true", cyc)->result,
+            "b.kelvane:1:1: import cycle detected\nmodule a\n\timports b\n\timports a\n");
+
+}
+
+TEST(Eval, NoMainAndTimeout) {
+  runOpts o;
+  o.skipMain = true;
+  EXPECT_EQ(run("x = 1", o)->result,
+            "p.kelvane:1:1: No 'main' assignment found.\n\nYou must assign a rule to the 'main' "
+            "variable. This is the entrypoint for\na Kelvane policy. The result of this rule "
+            "determines the result of the\nentire policy.");
+  runOpts t;
+  t.timeout = absl::Milliseconds(50);
+  EXPECT_EQ(run("f = func(n) { for [1,2,3,4,5,6,7,8,9,10] as a { for [1,2,3,4,5,6,7,8,9,10] as b { "
+                "for [1,2,3,4,5,6,7,8,9,10] as c { for [1,2,3,4,5,6,7,8,9,10] as d { n += 1 } } } "
+                "}\nreturn n }\nmain = rule { f(0) + f(0) + f(0) + f(0) + f(0) + f(0) > 0 }", t)->result,
+            "Execution of policy timed out after 50ms.\n\nPolicy execution is limited to 50ms by "
+            "the host system. Please modify the\npolicy to execute within this time.\n");
+}
+
+TEST(Eval, TraceRecords) {
+  auto o = run("a = rule { true }\nb = rule { false }\nmain = rule { a and b }");
+  EXPECT_EQ(o->result, "false");
+  const auto& rules = *o->trace.Rules;
+  ASSERT_EQ(rules.size(), 3u);
+  const trace::Bool* root = rules.at("main").Root;
+  ASSERT_EQ(root->Children.size(), 2u);
+  EXPECT_TRUE(root->Children[0]->Value->IsTrue());
+  EXPECT_TRUE(root->Children[1]->Value->IsFalse());
+  EXPECT_EQ(root->Children[0]->Children.size(), 1u);
+  EXPECT_EQ(root->Children[0]->Children[0], rules.at("a").Root);
+
+  auto short_circuit = run("a = rule { false }\nb = rule { false }\nmain = rule { a and b }");
+  EXPECT_EQ(short_circuit->trace.Rules->size(), 2u);
+  EXPECT_EQ(short_circuit->trace.Rules->at("main").Root->Children.size(), 1u);
+
+  auto twice = run("# The policy.\n\na = rule { true }\nmain = rule { a and a }");
+  const trace::Bool* r2 = twice->trace.Rules->at("main").Root;
+  ASSERT_EQ(r2->Children.size(), 2u);
+  EXPECT_EQ(r2->Children[1]->Children.size(), 0u);
+  EXPECT_EQ(twice->trace.Desc, "The policy.");
+  EXPECT_TRUE(twice->trace.Result);
+
+  auto desc = run("# Main doc.\nmain = rule { 1 < 5 }");
+  EXPECT_EQ(desc->trace.Desc, "Main doc.");
+  EXPECT_TRUE(desc->trace.Rules->at("main").Root->Children.empty());
+}
+
+}  // namespace
+}  // namespace kelvane::eval

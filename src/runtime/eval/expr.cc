@@ -1,0 +1,289 @@
+// Expressions: literals, identifiers, unary operators, index, slice,
+// selectors, import accesses and quantifiers.
+
+#include "base/text.h"
+#include "runtime/encoding/host_to_object.h"
+#include "runtime/encoding/object_to_host.h"
+#include "runtime/eval/internal/numbers.h"
+#include "runtime/eval/internal/state.h"
+
+namespace kelvane::eval::internal {
+
+using object::Type;
+using object::TypeString;
+
+namespace {
+
+Value evalLit(State& s, const ast::BasicLit* lit, Scope* scope) {
+  switch (lit->Kind) {
+    case token::Token::INT: {
+      Result<int64_t> v = ParseInt(lit->Value);
+      if (!v.ok()) Fail(s, lit->ValuePos, v.error().Message(), scope);
+      return Value::Int(*v);
+    }
+    case token::Token::FLOAT: {
+      Result<double> v = ParseFloat(lit->Value);
+      if (!v.ok()) Fail(s, lit->ValuePos, v.error().Message(), scope);
+      return Value::Float(*v);
+    }
+    case token::Token::STRING: {
+      std::optional<std::string> v = text::Unquote(lit->Value);
+      if (!v) Fail(s, lit->ValuePos, "invalid syntax", scope);
+      return s.heap.String(*v);
+    }
+    default:
+      Fail(s, lit->ValuePos, "unknown basic literal type: " + token::String(lit->Kind), scope);
+  }
+}
+
+Value undefinedAt(State& s, token::Pos pos) {
+  const token::Pos p[] = {pos};
+  return s.heap.Undefined(p);
+}
+
+Value evalUnary(State& s, const ast::UnaryExpr* u, Scope* scope) {
+  const Value x = EvalExpr(s, u->X, scope);
+  switch (u->Op) {
+    case token::Token::SUB:
+      if (x.IsUndefined()) return x;
+      if (x.IsInt()) return Value::Int(static_cast<int64_t>(0 - static_cast<uint64_t>(x.AsInt())));
+      if (x.IsFloat()) return Value::Float(-x.AsFloat());
+      Fail(s, u->OpPos, "unary negation requires int or float, got " + TypeString(x.type()), scope);
+    case token::Token::BANG:
+    case token::Token::NOT:
+      if (x.IsUndefined()) return x;
+      if (x.IsBool()) return Value::Bool(!x.IsTrue());
+      Fail(s, u->OpPos, "operand needs to be boolean, got " + TypeString(x.type()), scope);
+    default:
+      Fail(s, u->OpPos, "unsupported operator: " + token::String(u->Op), scope);
+  }
+}
+
+Value evalIndex(State& s, const ast::IndexExpr* ix, Scope* scope) {
+  const Value x = EvalExpr(s, ix->X, scope);
+  if (x.IsNull()) return undefinedAt(s, ix->X->Pos());
+  const Value i = EvalExpr(s, ix->Index, scope);
+  if (auto* m = x.TryAs<object::MapObj>()) {
+    if (const Value* v = m->Get(i)) return *v;
+    return undefinedAt(s, ix->X->Pos());
+  }
+  if (auto* l = x.TryAs<object::ListObj>()) {
+    if (!i.IsInt()) {
+      Fail(s, ix->Index->Pos(), "indexing a list requires an int key, got " + TypeString(i.type()),
+           scope);
+    }
+    const int64_t n = static_cast<int64_t>(l->elts.size());
+    int64_t k = i.AsInt();
+    if (k < 0) k += n;
+    if (k >= 0 && k < n) return l->elts[static_cast<size_t>(k)];
+    return undefinedAt(s, ix->X->Pos());
+  }
+  Fail(s, ix->Index->Pos(), "only a list or map can be indexed, got " + TypeString(x.type()),
+       scope);
+}
+
+Value evalSlice(State& s, const ast::SliceExpr* se, Scope* scope) {
+  const Value x = EvalExpr(s, se->X, scope);
+  auto bound = [&](const ast::Expr* e) -> std::optional<int64_t> {
+    if (e == nullptr) return std::nullopt;
+    const Value v = EvalExpr(s, e, scope);
+    if (!v.IsInt()) Fail(s, e->Pos(), "slice index must be an int, got " + TypeString(v.type()), scope);
+    return v.AsInt();
+  };
+  const int64_t low = bound(se->Low).value_or(0);
+  const std::optional<int64_t> high = bound(se->High);
+  if (x.IsUndefined()) return x;
+  auto inRange = [&](int64_t n) { return 0 <= low && low <= high.value_or(n) && high.value_or(n) <= n; };
+  if (auto* str = x.TryAs<object::StringObj>()) {
+    const auto n = static_cast<int64_t>(str->value.size());
+    if (!inRange(n)) return undefinedAt(s, se->X->Pos());
+    return s.heap.String(str->value.substr(low, high.value_or(n) - low));
+  }
+  if (auto* l = x.TryAs<object::ListObj>()) {
+    const auto n = static_cast<int64_t>(l->elts.size());
+    if (!inRange(n)) return undefinedAt(s, se->X->Pos());
+    object::ListObj* out = s.heap.NewList(static_cast<size_t>(high.value_or(n) - low));
+    out->elts.assign(l->elts.begin() + low, l->elts.begin() + high.value_or(n));
+    return Value::Ref(out);
+  }
+  if (x.IsNull()) return undefinedAt(s, se->X->Pos());
+  Fail(s, se->Pos(), "only lists and strings can be sliced, got " + TypeString(x.type()), scope);
+}
+
+// selectFrom applies .name to x (the selector's operand, evaluated).
+Value selectFrom(State& s, const ast::SelectorExpr* sel, Value x, Scope* scope) {
+  const ast::Ident* name = sel->Sel;
+  if (auto* m = x.TryAs<object::ModuleObj>()) {
+    const Value* v = m->scope->Lookup(Sym(name));
+    if (v == nullptr) return undefinedAt(s, name->NamePos);
+    if (auto* r = v->TryAs<object::RuleObj>()) return EvalRule(s, r, name->Name);
+    return *v;
+  }
+  if (auto* ext = x.TryAs<object::ExternalObj>()) {
+    Result<sdk::HostValue> v = ext->external->Get(name->Name);
+    if (!v.ok()) Fail(s, name->NamePos, v.error().Message(), scope);
+    if (v->IsNothing()) return undefinedAt(s, name->NamePos);
+    return FromHost(s, *v, name->NamePos);
+  }
+  if (auto* m = x.TryAs<object::MapObj>()) {
+    for (const object::MapEntry& e : m->entries()) {
+      if (auto* k = e.key.TryAs<object::StringObj>(); k != nullptr && k->value == name->Name) {
+        return e.value;
+      }
+    }
+    return undefinedAt(s, name->NamePos);
+  }
+  if (x.IsUndefined()) return x;
+  Fail(s, sel->Pos(),
+       "selectors only available for imports, maps, and modules, got " + TypeString(x.type()),
+       scope);
+}
+
+Value evalSelector(State& s, const ast::SelectorExpr* sel, Scope* scope) {
+  Value x;
+  if (const auto* id = ast::As<ast::Ident>(sel->X)) {
+    x = EvalIdent(s, id, scope, true);
+  } else {
+    x = EvalExpr(s, sel->X, scope);
+  }
+  return selectFrom(s, sel, x, scope);
+}
+
+}  // namespace
+
+Value FromHost(State& s, const sdk::HostValue& v, token::Pos pos) {
+  Result<Value> o = encoding::HostToObject(s.heap, v);
+  if (!o.ok()) Fail(s, pos, o.error().Message());
+  return *o;
+}
+
+Value EvalIdent(State& s, const ast::Ident* id, Scope* scope, bool module_ok) {
+  const object::Symbol sym = Sym(id);
+  if (sym == s.symUndefined) return undefinedAt(s, id->NamePos);
+  if (const Value* v = scope->Lookup(sym)) {
+    if (auto* r = v->TryAs<object::RuleObj>()) return EvalRule(s, r, id->Name);
+    if (!module_ok && v->type() == Type::kModule) {
+      Fail(s, id->NamePos,
+           "module " + text::Quote(id->Name) + " cannot be accessed without a selector expression",
+           scope);
+    }
+    return *v;
+  }
+  if (sym == s.symError) return MakeError(s);
+  if (sym == s.symPrint) return MakePrint(s);
+  if (ImportTable* t = ImportsFor(s, scope); t != nullptr && t->contains(id->Name)) {
+    Fail(s, id->NamePos,
+         "import " + text::Quote(id->Name) + " cannot be accessed without a selector expression",
+         scope);
+  }
+  Fail(s, id->NamePos, "unknown identifier accessed: " + std::string(id->Name), scope);
+}
+
+Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
+  if (scope->Lookup(Sym(ie->Root)) != nullptr) return EvalExpr(s, ie->Original, scope);
+  ImportTable* table = ImportsFor(s, scope);
+  auto it = table != nullptr ? table->find(ie->Import()) : ImportTable::iterator();
+  if (table == nullptr || it == table->end()) {
+    Fail(s, ie->StartPos, "import not found: " + std::string(ie->Import()), scope);
+  }
+  sdk::GetReq req;
+  req.execId = s.execId;
+  req.execDeadline = s.deadline;
+  req.keyId = 42;
+  req.keys.assign(ie->Keys.begin(), ie->Keys.end());
+  if (ie->HasArgs) {
+    std::vector<sdk::HostValue> args;
+    args.reserve(ie->Args.size());
+    for (const ast::Expr* a : ie->Args) {
+      Result<sdk::HostValue> h = encoding::ObjectToHost(EvalExpr(s, a, scope));
+      if (!h.ok()) Fail(s, ie->StartPos, "error converting argument: " + h.error().Message(), scope);
+      args.push_back(std::move(*h));
+    }
+    req.args = std::move(args);
+  }
+  Result<std::vector<sdk::GetResult>> res = it->second->Get(std::span<const sdk::GetReq>(&req, 1));
+  if (!res.ok()) Fail(s, ie->StartPos, res.error().Message(), scope);
+  for (const sdk::GetResult& r : *res) {
+    if (r.keyId != 42) continue;
+    if (r.value.kind() == sdk::HostKind::kUndefined) break;
+    return FromHost(s, r.value, ie->StartPos);
+  }
+  return undefinedAt(s, ie->StartPos);
+}
+
+Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope) {
+  FrameGuard frame(s, q->Pos(), scope);
+  const bool all = q->Op == token::Token::ALL;
+  std::optional<Value> result;
+  ForEach(s, q->X, q->Name, q->Name2, frame.scope(), [&] {
+    const Value v = EvalExpr(s, q->Body, frame.scope());
+    if (v.IsBool()) {
+      if (v.IsTrue() != all) {
+        result = v;
+        return false;
+      }
+      return true;
+    }
+    if (v.IsUndefined()) {
+      result = v;
+      return true;
+    }
+    Fail(s, q->Body->Pos(), "body of quantifier expression must result in bool", frame.scope());
+  });
+  if (result) return *result;
+  return Value::Bool(all);
+}
+
+Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
+  CheckTime(s);
+  switch (e->kind) {
+    case ast::NodeKind::kIdent:
+      return EvalIdent(s, static_cast<const ast::Ident*>(e), scope, false);
+    case ast::NodeKind::kBasicLit:
+      return evalLit(s, static_cast<const ast::BasicLit*>(e), scope);
+    case ast::NodeKind::kFuncLit:
+      return Value::Ref(s.heap.New<object::FuncObj>(static_cast<const ast::FuncLit*>(e), scope));
+    case ast::NodeKind::kRuleLit:
+      return Value::Ref(s.heap.New<object::RuleObj>(static_cast<const ast::RuleLit*>(e), scope));
+    case ast::NodeKind::kListLit: {
+      const auto* l = static_cast<const ast::ListLit*>(e);
+      object::ListObj* out = s.heap.NewList(l->Elts.size());
+      for (const ast::Expr* x : l->Elts) out->elts.push_back(EvalExpr(s, x, scope));
+      return Value::Ref(out);
+    }
+    case ast::NodeKind::kMapLit: {
+      const auto* m = static_cast<const ast::MapLit*>(e);
+      object::MapObj* out = s.heap.NewMap(m->Elts.size());
+      for (const ast::Expr* x : m->Elts) {
+        const auto* kv = ast::As<ast::KeyValueExpr>(x);
+        if (kv == nullptr) Fail(s, x->Pos(), "unexpected AST type: " + NodeTypeName(x), scope);
+        const Value k = EvalExpr(s, kv->Key, scope);
+        out->Append(k, EvalExpr(s, kv->Value, scope));
+      }
+      return Value::Ref(out);
+    }
+    case ast::NodeKind::kParenExpr:
+      return EvalExpr(s, static_cast<const ast::ParenExpr*>(e)->X, scope);
+    case ast::NodeKind::kUnaryExpr:
+      return evalUnary(s, static_cast<const ast::UnaryExpr*>(e), scope);
+    case ast::NodeKind::kBinaryExpr:
+      return EvalBinary(s, static_cast<const ast::BinaryExpr*>(e), scope);
+    case ast::NodeKind::kIndexExpr:
+      return evalIndex(s, static_cast<const ast::IndexExpr*>(e), scope);
+    case ast::NodeKind::kSliceExpr:
+      return evalSlice(s, static_cast<const ast::SliceExpr*>(e), scope);
+    case ast::NodeKind::kSelectorExpr:
+      return evalSelector(s, static_cast<const ast::SelectorExpr*>(e), scope);
+    case ast::NodeKind::kQuantExpr:
+      return EvalQuant(s, static_cast<const ast::QuantExpr*>(e), scope);
+    case ast::NodeKind::kCallExpr:
+      return EvalCall(s, static_cast<const ast::CallExpr*>(e), scope);
+    case ast::NodeKind::kExtension:
+      return EvalImport(s, static_cast<const ImportExpr*>(static_cast<const ast::Extension*>(e)),
+                        scope);
+    default:
+      Fail(s, e->Pos(), "unexpected AST type: " + NodeTypeName(e), scope);
+  }
+}
+
+}  // namespace kelvane::eval::internal

@@ -1,0 +1,36 @@
+#ifndef KELVANE_RUNTIME_EVAL_IMPORT_EXPR_H_
+#define KELVANE_RUNTIME_EVAL_IMPORT_EXPR_H_
+
+// ImportExpr is the import-access node that Compile puts in place of every
+// selector chain rooted at an identifier: a.b.c, or a call a.b(x). The
+// evaluator decides whether it reads an import or, when the root name is
+// bound, evaluates the original expression.
+
+#include <span>
+#include <string_view>
+
+#include "lang/ast/ast.h"
+#include "lang/ast/rewrite.h"
+
+namespace kelvane::eval {
+
+struct ImportExpr final : ast::Extension {
+  const ast::Expr* Original = nullptr;  // not visited by Rewrite
+  token::Pos StartPos = token::NoPos;   // the root identifier
+  token::Pos EndPos = token::NoPos;     // after the last name, or after ")"
+  const ast::Ident* Root = nullptr;     // its name is the import's name
+  std::span<std::string_view> Keys;     // the selected names, in source order
+  bool HasArgs = false;                 // a call with at least one argument
+  std::span<ast::Expr*> Args;
+
+  std::string_view Import() const { return Root->Name; }
+
+  token::Pos ExtPos() const override { return StartPos; }
+  token::Pos ExtEnd() const override { return EndPos; }
+  const ast::Node* PrintNode() const override { return Original; }
+  void RewriteChildren(const ast::RewriteFunc& f) override;
+};
+
+}  // namespace kelvane::eval
+
+#endif  // KELVANE_RUNTIME_EVAL_IMPORT_EXPR_H_

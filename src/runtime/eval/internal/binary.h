@@ -1,0 +1,26 @@
+#ifndef KELVANE_RUNTIME_EVAL_INTERNAL_BINARY_H_
+#define KELVANE_RUNTIME_EVAL_INTERNAL_BINARY_H_
+
+#include "runtime/eval/internal/state.h"
+
+namespace kelvane::eval::internal {
+
+// BinaryOp is a binary operation without its node, so that an operator
+// assignment (x += y) can run as x + y. Failures are reported at pos.
+struct BinaryOp {
+  token::Token op;
+  bool neg;  // not contains, not in, not matches
+  const ast::Expr* x;
+  const ast::Expr* y;
+  token::Pos pos;
+};
+
+Value EvalBinaryOp(State& s, const BinaryOp& op, Scope* scope);
+
+// DeepEqual is the equality of contains and in: same kind and equal
+// contents; an int never equals a float.
+bool DeepEqual(Value a, Value b);
+
+}  // namespace kelvane::eval::internal
+
+#endif  // KELVANE_RUNTIME_EVAL_INTERNAL_BINARY_H_

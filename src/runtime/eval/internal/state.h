@@ -1,0 +1,138 @@
+#ifndef KELVANE_RUNTIME_EVAL_INTERNAL_STATE_H_
+#define KELVANE_RUNTIME_EVAL_INTERNAL_STATE_H_
+
+// The state of one evaluation and the helpers every part of the evaluator
+// shares. Nothing here leaves runtime/eval.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "lang/object/external.h"
+#include "lang/object/heap.h"
+#include "lang/object/symbol.h"
+#include "runtime/eval/eval.h"
+#include "runtime/eval/import_expr.h"
+
+namespace kelvane::eval::internal {
+
+using object::Scope;
+using object::Value;
+
+// Bailout carries a runtime error while an evaluation unwinds to Eval.
+struct Bailout {
+  Error err;
+};
+
+// ImportTable maps the names a file binds imports to, to the live imports.
+using ImportTable = std::map<std::string, std::shared_ptr<sdk::Import>, std::less<>>;
+
+struct State {
+  State(const EvalOpts& opts, uint64_t exec_id);
+
+  uint64_t execId;
+  const ast::File* file;
+  const token::FileSet* fset;
+  static constexpr int kMaxDepth = 500;
+  int depth = 0;
+  object::Heap& heap;
+  Scope* scope;
+  importer::Importer* importer;
+  const std::map<std::string, Module, std::less<>>* modules;
+  absl::Duration timeout;
+  absl::Time deadline;
+  trace::Trace* trace;
+  const std::atomic<bool>* timedOut = nullptr;  // set by the timer; absent without a limit
+
+  // Each file (the policy and every module evaluation) has its own import
+  // table, tied to its top-level scope: code consults the table of the file
+  // whose scope its own scope chain leads to.
+  std::vector<std::pair<const Scope*, std::unique_ptr<ImportTable>>> importTables;
+  std::vector<std::string> moduleStack;
+
+  // The pending control result: a returned value, or a loop marker.
+  std::optional<Value> returnObj;
+  Value breakMarker, continueMarker;
+
+  // Trace recording.
+  absl::flat_hash_map<token::Pos, token::Pos> ruleMap;
+  std::map<token::Pos, trace::Rule> traces;
+  std::vector<trace::Bool*> traceStack;
+
+  object::Symbol symUndefined, symError, symPrint, symMain;
+};
+
+// Fail unwinds the evaluation with a runtime error at pos.
+[[noreturn]] void Fail(State& s, token::Pos pos, std::string msg, const Scope* scope = nullptr);
+
+// CheckTime unwinds with a TimeoutError once the limit has passed.
+inline void CheckTime(State& s) {
+  if (s.timedOut != nullptr && s.timedOut->load(std::memory_order_relaxed)) {
+    throw Bailout{Error::Make<TimeoutError>(s.timeout)};
+  }
+}
+
+// FrameGuard enters a frame (a call, a for loop, a quantifier) and leaves
+// it however the frame ends; scope() is the frame's new scope.
+class FrameGuard {
+ public:
+  FrameGuard(State& s, token::Pos at, Scope* from);
+  ~FrameGuard() { --s_.depth; }
+  Scope* scope() const { return scope_; }
+
+ private:
+  State& s_;
+  Scope* scope_;
+};
+
+// Sym is the interned name of an identifier.
+inline object::Symbol Sym(const ast::Ident* id) {
+  if (id->Sym != ast::Ident::kNoSym) return static_cast<object::Symbol>(id->Sym);
+  return object::Intern(id->Name);
+}
+
+// The parts of the evaluator.
+Value EvalExpr(State& s, const ast::Expr* e, Scope* scope);
+void ExecStmt(State& s, const ast::Stmt* st, Scope* scope);
+void ExecBlock(State& s, std::span<ast::Stmt* const> list, Scope* scope);
+Value EvalIdent(State& s, const ast::Ident* id, Scope* scope, bool module_ok);
+Value EvalBinary(State& s, const ast::BinaryExpr* b, Scope* scope);
+Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope);
+Value EvalImport(State& s, const ImportExpr* ie, Scope* scope);
+Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope);
+Value EvalRule(State& s, object::RuleObj* r, std::string_view ident);
+// EvalFile evaluates a file's imports and statements in scope and returns
+// the value of main, if bound.
+std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope);
+Value EvalModule(State& s, const ast::ImportSpec* spec, const Module& m);
+
+// NodeTypeName names a node's type in "unexpected AST type" messages.
+std::string NodeTypeName(const ast::Node* n);
+
+// ForEach iterates over the value of coll, binding name (and name2) in
+// scope's own table before each call of step; step returns whether to go
+// on. The elements are those of the collection when iteration starts.
+void ForEach(State& s, const ast::Expr* coll, const ast::Ident* name, const ast::Ident* name2,
+             Scope* scope, const std::function<bool()>& step);
+
+// ImportsFor returns the import table of the file scope's chain leads to.
+ImportTable* ImportsFor(State& s, const Scope* scope);
+
+// Host conversion with failures reported at pos.
+Value FromHost(State& s, const sdk::HostValue& v, token::Pos pos);
+
+// The special functions, bound to this evaluation.
+Value MakePrint(State& s);
+Value MakeError(State& s);
+
+// Tracing of boolean operands and rules.
+trace::Bool* TracePush(State& s, const ast::Expr* e);
+void TracePop(State& s, trace::Bool* b, std::optional<Value> v);
+
+}  // namespace kelvane::eval::internal
+
+#endif  // KELVANE_RUNTIME_EVAL_INTERNAL_STATE_H_

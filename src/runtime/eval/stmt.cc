@@ -1,0 +1,186 @@
+// Statements: blocks, assignments, if, for, return, break and continue,
+// and the element iteration that for and the quantifiers share.
+
+#include "runtime/eval/internal/binary.h"
+#include "runtime/eval/internal/state.h"
+
+namespace kelvane::eval::internal {
+
+using object::TypeString;
+using token::Token;
+
+namespace {
+
+void recordRule(State& s, Value v, token::Pos target) {
+  if (s.trace == nullptr) return;
+  if (auto* r = v.TryAs<object::RuleObj>()) s.ruleMap[r->rule->Rule] = target;
+}
+
+void assignIndex(State& s, const ast::IndexExpr* ix, Value v, Scope* scope) {
+  const token::Pos at = ix->Index->Pos();
+  const Value x = EvalExpr(s, ix->X, scope);
+  if (x.IsNull()) Fail(s, at, "index assignment attempt on a null object", scope);
+  const Value i = EvalExpr(s, ix->Index, scope);
+  if (auto* m = x.TryAs<object::MapObj>()) {
+    m->Set(i, v);
+    return;
+  }
+  if (auto* l = x.TryAs<object::ListObj>()) {
+    if (!i.IsInt()) Fail(s, at, "indexing a list requires an int key, got " + TypeString(i.type()), scope);
+    const auto n = static_cast<int64_t>(l->elts.size());
+    int64_t k = i.AsInt();
+    if (k >= n) {
+      Fail(s, at, "index out of range on assignment (" + std::to_string(k) + " >= " + std::to_string(n) + ")",
+           scope);
+    }
+    if (k < 0) k += n;
+    if (k < 0) {
+      Fail(s, at,
+           "negative index out of range on assignment (value of " + std::to_string(i.AsInt()) +
+               " cannot be lower than length of list (" + std::to_string(n) + ") * -1)",
+           scope);
+    }
+    l->elts[static_cast<size_t>(k)] = v;
+    return;
+  }
+  Fail(s, at, "index assignment only valid for lists or maps, got " + TypeString(x.type()), scope);
+}
+
+void assign(State& s, const ast::AssignStmt* a, Scope* scope) {
+  Value v;
+  switch (a->Tok) {
+    case Token::ASSIGN:
+      v = EvalExpr(s, a->Rhs, scope);
+      break;
+    case Token::ADD_ASSIGN: case Token::SUB_ASSIGN: case Token::MUL_ASSIGN:
+    case Token::DIV_ASSIGN: case Token::MOD_ASSIGN: {
+      static constexpr Token kOps[] = {Token::ADD, Token::SUB, Token::MUL, Token::DIV, Token::MOD};
+      const Token op = kOps[static_cast<int>(a->Tok) - static_cast<int>(Token::ADD_ASSIGN)];
+      v = EvalBinaryOp(s, BinaryOp{op, false, a->Lhs, a->Rhs, a->Lhs->Pos()}, scope);
+      break;
+    }
+    default:
+      Fail(s, a->TokPos, "unsupported assignment token: " + token::String(a->Tok), scope);
+  }
+  if (const auto* id = ast::As<ast::Ident>(a->Lhs)) {
+    const object::Symbol sym = Sym(id);
+    scope->Find(sym)->Set(sym, v);
+    recordRule(s, v, id->NamePos);
+    return;
+  }
+  if (const auto* ix = ast::As<ast::IndexExpr>(a->Lhs)) {
+    assignIndex(s, ix, v, scope);
+    recordRule(s, v, ix->X->Pos());
+    return;
+  }
+  Fail(s, a->Pos(), "unsupported left-hand side of assignment: " + NodeTypeName(a->Lhs), scope);
+}
+
+void execFor(State& s, const ast::ForStmt* f, Scope* scope) {
+  FrameGuard frame(s, f->Pos(), scope);
+  ForEach(s, f->X, f->Name, f->Name2, frame.scope(), [&] {
+    ExecBlock(s, f->Body->List, frame.scope());
+    if (!s.returnObj) return true;
+    if (Identical(*s.returnObj, s.continueMarker)) {
+      s.returnObj.reset();
+      return true;
+    }
+    if (Identical(*s.returnObj, s.breakMarker)) s.returnObj.reset();
+    return false;
+  });
+}
+
+}  // namespace
+
+void ForEach(State& s, const ast::Expr* coll, const ast::Ident* name, const ast::Ident* name2,
+             Scope* scope, const std::function<bool()>& step) {
+  const Value c = EvalExpr(s, coll, scope);
+  const object::Symbol first = Sym(name);
+  if (auto* l = c.TryAs<object::ListObj>()) {
+    // The elements as they were when the loop started: the body may change
+    // the list without disturbing the iteration.
+    const std::vector<Value> elts(l->elts.begin(), l->elts.end());
+    const std::optional<object::Symbol> second =
+        name2 != nullptr ? std::optional(Sym(name2)) : std::nullopt;
+    for (size_t i = 0; i < elts.size(); ++i) {
+      if (second) {
+        scope->Set(first, Value::Int(static_cast<int64_t>(i)));
+        scope->Set(*second, elts[i]);
+      } else {
+        scope->Set(first, elts[i]);
+      }
+      if (!step()) return;
+    }
+    return;
+  }
+  if (auto* m = c.TryAs<object::MapObj>()) {
+    const std::vector<object::MapEntry> entries(m->entries().begin(), m->entries().end());
+    for (const object::MapEntry& e : entries) {
+      scope->Set(first, e.key);
+      if (name2 != nullptr) scope->Set(Sym(name2), e.value);
+      if (!step()) return;
+    }
+    return;
+  }
+  Fail(s, coll->Pos(), "unsupported type for looping: " + TypeString(c.type()), scope);
+}
+
+void ExecBlock(State& s, std::span<ast::Stmt* const> list, Scope* scope) {
+  for (const ast::Stmt* st : list) {
+    ExecStmt(s, st, scope);
+    if (s.returnObj) return;
+  }
+}
+
+void ExecStmt(State& s, const ast::Stmt* st, Scope* scope) {
+  CheckTime(s);
+  switch (st->kind) {
+    case ast::NodeKind::kBlockStmt:
+      ExecBlock(s, static_cast<const ast::BlockStmt*>(st)->List, scope);
+      return;
+    case ast::NodeKind::kExprStmt:
+      EvalExpr(s, static_cast<const ast::ExprStmt*>(st)->X, scope);
+      s.returnObj.reset();
+      return;
+    case ast::NodeKind::kAssignStmt:
+      assign(s, static_cast<const ast::AssignStmt*>(st), scope);
+      return;
+    case ast::NodeKind::kIfStmt: {
+      const auto* is = static_cast<const ast::IfStmt*>(st);
+      const Value c = EvalExpr(s, is->Cond, scope);
+      if (!c.IsBool()) {
+        Fail(s, is->Cond->Pos(), "if condition must result in a boolean, got " + TypeString(c.type()),
+             scope);
+      }
+      if (c.IsTrue()) {
+        ExecBlock(s, is->Body->List, scope);
+      } else if (is->Else != nullptr) {
+        ExecStmt(s, is->Else, scope);
+      }
+      return;
+    }
+    case ast::NodeKind::kForStmt:
+      execFor(s, static_cast<const ast::ForStmt*>(st), scope);
+      return;
+    case ast::NodeKind::kReturnStmt:
+      s.returnObj = EvalExpr(s, static_cast<const ast::ReturnStmt*>(st)->Result, scope);
+      return;
+    case ast::NodeKind::kBranchStmt: {
+      const auto* b = static_cast<const ast::BranchStmt*>(st);
+      if (b->Tok == Token::BREAK) {
+        s.returnObj = s.breakMarker;
+      } else if (b->Tok == Token::CONTINUE) {
+        s.returnObj = s.continueMarker;
+      } else {
+        Fail(s, b->Pos(), "unexpected BranchStmt token: " + token::String(b->Tok), scope);
+      }
+      return;
+    }
+    case ast::NodeKind::kEmptyStmt:
+      return;  // a written ";" or a stray "}": nothing to do
+    default:
+      Fail(s, st->Pos(), "unexpected AST type: " + NodeTypeName(st), scope);
+  }
+}
+
+}  // namespace kelvane::eval::internal
