@@ -262,12 +262,25 @@ bool DeepEqual(Value a, Value b) {
       return true;
     }
     case Type::kMap: {
-      auto x = a.As<MapObj>().entries();
-      auto y = b.As<MapObj>().entries();
-      if (x.data() == y.data()) return true;
+      // The same keys with deeply equal values, in any order.
+      const MapObj& x = a.As<MapObj>();
+      const MapObj& y = b.As<MapObj>();
+      if (&x == &y) return true;
       if (x.size() != y.size()) return false;
-      for (size_t i = 0; i < x.size(); ++i) {
-        if (!DeepEqual(x[i].key, y[i].key) || !DeepEqual(x[i].value, y[i].value)) return false;
+      for (const object::MapEntry& e : x.entries()) {
+        std::optional<size_t> i = y.Find(e.key);
+        if (i && DeepEqual(y.entries()[*i].key, e.key)) {
+          if (!DeepEqual(y.entries()[*i].value, e.value)) return false;
+          continue;
+        }
+        bool found = false;
+        for (const object::MapEntry& f : y.entries()) {
+          if (DeepEqual(f.key, e.key)) {
+            found = DeepEqual(f.value, e.value);
+            break;
+          }
+        }
+        if (!found) return false;
       }
       return true;
     }

@@ -18,6 +18,12 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
            scope);
     }
     FrameGuard frame(s, c->Pos(), f->scope);
+    struct loops {  // a function's body starts outside any loop
+      State& s;
+      int saved;
+      ~loops() { s.loopDepth = saved; }
+    } restore{s, s.loopDepth};
+    s.loopDepth = 0;
     for (size_t i = 0; i < params.size(); ++i) {
       frame.scope()->Set(Sym(params[i]), EvalExpr(s, c->Args[i], scope));
     }

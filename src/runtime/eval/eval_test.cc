@@ -202,6 +202,9 @@ TEST(Eval, Expressions) {
       {"f(1, 2)", "error: p.kelvane:2:15: invalid number of arguments, expected 1, got 2"},
       {"g()", "error: p.kelvane:2:15: No return statement found in the function!\n\nA return statement is required to return a result from a function."},
       {"undefined", "undefined"},
+      {"[{\"a\": 1, \"b\": [2]}] contains {\"b\": [2], \"a\": 1}", "true"},
+      {"[{\"a\": 1}] contains {\"a\": 1.0}", "false"},
+      {"{\"a\": 1} in [{\"a\": 1, \"b\": 2}]", "false"},
   };
   const std::string setup =
       "l = [1, 2, 3]\nm = {\"a\": {\"b\": 1}}\nf = func(x) { return x }\ng = func() { x = 1 }";
@@ -316,6 +319,19 @@ TEST(Eval, Modules) {
   EXPECT_EQ(run("import \"a\"\nmain = true", cyc)->result,
             "b.kelvane:1:1: import cycle detected\nmodule a\n\timports b\n\timports a\n");
 
+}
+
+TEST(Eval, Limits) {
+  const std::string f = "f = func(n) { if n == 0 { return 0 }\nreturn f(n - 1) }\n";
+  EXPECT_EQ(run(f + "main = rule { f(499) == 0 }")->result, "true");  // 500 frames
+  EXPECT_EQ(run(f + "main = rule { f(500) == 0 }")->result,
+            "p.kelvane:2:8: maximum stack depth 500 reached");
+  // break in a function literal written in a loop but called outside it.
+  EXPECT_EQ(run("g = null\nfor [1] as x { g = func() { break } }\nmain = rule { g() }")->result,
+            "p.kelvane:2:29: `break` found outside of a for loop");
+  EXPECT_EQ(run("g = null\nfor [1] as x { g = func() { for [1] as y { continue }\nreturn true } }\n"
+                "main = rule { g() }")->result,
+            "true");
 }
 
 TEST(Eval, NoMainAndTimeout) {

@@ -78,6 +78,11 @@ void assign(State& s, const ast::AssignStmt* a, Scope* scope) {
 
 void execFor(State& s, const ast::ForStmt* f, Scope* scope) {
   FrameGuard frame(s, f->Pos(), scope);
+  ++s.loopDepth;
+  struct leave {
+    State& s;
+    ~leave() { --s.loopDepth; }
+  } leaver{s};
   ForEach(s, f->X, f->Name, f->Name2, frame.scope(), [&] {
     ExecBlock(s, f->Body->List, frame.scope());
     if (!s.returnObj) return true;
@@ -167,6 +172,11 @@ void ExecStmt(State& s, const ast::Stmt* st, Scope* scope) {
       return;
     case ast::NodeKind::kBranchStmt: {
       const auto* b = static_cast<const ast::BranchStmt*>(st);
+      if (s.loopDepth == 0) {
+        // Only possible in a function literal written inside a loop and
+        // called from elsewhere: its loop is not the caller's.
+        Fail(s, b->Pos(), "`" + token::String(b->Tok) + "` found outside of a for loop", scope);
+      }
       if (b->Tok == Token::BREAK) {
         s.returnObj = s.breakMarker;
       } else if (b->Tok == Token::CONTINUE) {

@@ -54,6 +54,10 @@ struct State {
   std::vector<std::pair<const Scope*, std::unique_ptr<ImportTable>>> importTables;
   std::vector<std::string> moduleStack;
 
+  // loopDepth counts the for loops entered in the function being run, so
+  // that break and continue outside a loop of their own function fail.
+  int loopDepth = 0;
+
   // The pending control result: a returned value, or a loop marker.
   std::optional<Value> returnObj;
   Value breakMarker, continueMarker;
