@@ -1,9 +1,10 @@
 #include "imports/doc/parse.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
-#include "base/utf8.h"
+#include "base/text.h"
 #include "lang/ast/kind_name.h"
 
 namespace kelvane::doc {
@@ -24,74 +25,8 @@ constexpr const char* kCallOnSelector = "function call must be on a selector exp
 constexpr const char* kArgIdent = "argument must be an identifier";
 constexpr const char* kSelectorChain = "selectors only valid on other selectors, i.e. x.y.z";
 constexpr const char* kUnknownType = "unknown type being documented: ";
+constexpr const char* kInvalidSyntax = "invalid syntax";  // the unquoting error
 constexpr const char* kConfig = "config";
-
-// unquote decodes a double-quoted literal with backslash escapes.
-Result<std::string> unquote(std::string_view lit) {
-  const Error syntax = Error::New("invalid syntax");
-  if (lit.size() < 2 || lit.front() != '"' || lit.back() != '"') return syntax;
-  std::string_view s = lit.substr(1, lit.size() - 2);
-  std::string out;
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < s.size();) {
-    const char c = s[i];
-    if (c == '"' || c == '\n') return syntax;
-    if (c != '\\') {
-      out += c;
-      ++i;
-      continue;
-    }
-    if (++i >= s.size()) return syntax;
-    const char e = s[i++];
-    switch (e) {
-      case 'a': out += '\a'; continue;
-      case 'b': out += '\b'; continue;
-      case 'f': out += '\f'; continue;
-      case 'n': out += '\n'; continue;
-      case 'r': out += '\r'; continue;
-      case 't': out += '\t'; continue;
-      case 'v': out += '\v'; continue;
-      case '\\': out += '\\'; continue;
-      case '"': out += '"'; continue;
-      default: break;
-    }
-    int digits = 0, base = 16;
-    if (e >= '0' && e <= '7') {
-      digits = 3;
-      base = 8;
-      --i;
-    } else if (e == 'x') {
-      digits = 2;
-    } else if (e == 'u') {
-      digits = 4;
-    } else if (e == 'U') {
-      digits = 8;
-    } else {
-      return syntax;
-    }
-    if (i + digits > s.size()) return syntax;
-    uint32_t v = 0;
-    for (int k = 0; k < digits; ++k) {
-      const int d = hex(s[i + k]);
-      if (d < 0 || d >= base) return syntax;
-      v = v * base + static_cast<uint32_t>(d);
-    }
-    i += digits;
-    if (base == 8 || e == 'x') {
-      if (v > 255) return syntax;
-      out += static_cast<char>(v);
-    } else {
-      if (!utf8::ValidRune(v)) return syntax;
-      utf8::AppendRune(out, v);
-    }
-  }
-  return out;
-}
 
 class parserState {
  public:
@@ -101,10 +36,8 @@ class parserState {
     if (file_.Imports.size() != 1) return fail(token::NoPos, kExactlyOneImport);
     const ast::ImportSpec* spec = file_.Imports.front();
     if (spec->Name != nullptr) return fail(spec->Name->Pos(), kAliased);
-    Result<std::string> name = unquote(spec->Path->Value);
-    if (!name.ok()) {
-      return fail(spec->Path->Pos(), kInvalidImportName + name.error().Message());
-    }
+    std::optional<std::string> name = text::Unquote(spec->Path->Value);
+    if (!name) return fail(spec->Path->Pos(), std::string(kInvalidImportName) + kInvalidSyntax);
     imp_.Name = *name;
     imp_.Doc = ast::TextOf(spec->Doc);
     namespaces_[imp_.Name] = Namespace{};

@@ -4,8 +4,8 @@
 namespace kelvane::printer {
 
 Error Fprint(std::string& out, const token::FileSet& fset, const ast::Node* node) {
-  internal::SizeCache sizes;
-  internal::Printer p(fset, sizes);
+  internal::context ctx(fset);
+  internal::Printer p(ctx);
   try {
     if (!p.printNode(node)) {
       return Error::New("kelvane/lang/printer: unsupported node type " + internal::typeName(node));

@@ -2,6 +2,7 @@
 // bookkeeping of source and output positions.
 
 #include <algorithm>
+#include <cstring>
 
 #include "lang/ast/kind_name.h"
 #include "lang/printer/internal/printer.h"
@@ -15,7 +16,6 @@ std::string typeName(const ast::Node* n) {
   return n == nullptr ? "nil" : std::string(ast::KindName(n->kind));
 }
 
-Printer::Printer(const token::FileSet& fset, SizeCache& sizes) : fset_(fset), nodeSizes_(sizes) {}
 
 namespace {
 
@@ -31,6 +31,9 @@ bool isStmt(const ast::Node* n) {
 
 bool Printer::printNode(const ast::Node* n) {
   if (const auto* f = ast::As<ast::File>(n)) {
+    if (const token::File* tf = ctx_.fset.FileOf(f->Pos())) {
+      output_.reserve(static_cast<size_t>(tf->Size() + tf->Size() / 8));
+    }
     comments_ = f->Comments;
     nextComment();
     file(f);
@@ -54,21 +57,17 @@ bool Printer::printNode(const ast::Node* n) {
 
 position Printer::posFor(token::Pos p) const {
   if (p == token::NoPos) return {};
-  if (file_ == nullptr || p < file_->Base() || p > file_->Base() + file_->Size()) {
-    file_ = fset_.FileOf(p);
-    if (file_ == nullptr) return {};
+  context::cachedPos& c = ctx_.positions[static_cast<uint64_t>(p) % std::size(ctx_.positions)];
+  if (c.key == p) return c.value;
+  const token::File* f = ctx_.file;
+  if (f == nullptr || p < f->Base() || p > f->Base() + f->Size()) {
+    f = ctx_.file = ctx_.fset.FileOf(p);
+    if (f == nullptr) return {};
   }
-  token::Position q = file_->PositionFor(p, true);
-  return {q.Offset, q.Line, q.Column};
-}
-
-int Printer::lineFor(token::Pos p) const {
-  if (p == token::NoPos) return 0;
-  if (file_ == nullptr || p < file_->Base() || p > file_->Base() + file_->Size()) {
-    file_ = fset_.FileOf(p);
-    if (file_ == nullptr) return 0;
-  }
-  return file_->Line(p);
+  const token::Position q = f->PositionFor(p, true);
+  c.key = p;
+  c.value = {q.Offset, q.Line, q.Column};
+  return c.value;
 }
 
 // ---- items
@@ -184,11 +183,11 @@ void Printer::writeString(const position& at, std::string_view s, bool isLit) {
   output_ += s;
   int nlines = 0;
   size_t li = 0;  // index of the last newline
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\n') {
-      ++nlines;
-      li = i;
-    }
+  for (const char* nl = static_cast<const char*>(std::memchr(s.data(), '\n', s.size()));
+       nl != nullptr;
+       nl = static_cast<const char*>(std::memchr(nl + 1, '\n', s.data() + s.size() - nl - 1))) {
+    ++nlines;
+    li = static_cast<size_t>(nl - s.data());
   }
   pos_.offset += static_cast<int64_t>(s.size());
   if (nlines > 0) {
@@ -208,10 +207,10 @@ void Printer::writeString(const position& at, std::string_view s, bool isLit) {
 // ---- output stages
 
 void Render(std::string_view raw, std::string& out) {
-  std::string aligned;
-  aligned.reserve(raw.size() + raw.size() / 8);
-  tabwriter::Align(raw, tabwriter::Config{}, aligned);
-  Trim(aligned, out);
+  const size_t start = out.size();
+  out.reserve(start + raw.size() + raw.size() / 8);
+  tabwriter::Align(raw, tabwriter::Config{}, out);
+  TrimInPlace(out, start);
 }
 
 }  // namespace kelvane::printer::internal

@@ -11,17 +11,17 @@ namespace kelvane::printer::internal {
 // cache holds maxSize + 1 while n is being measured, which keeps nested
 // measurements from repeating work.
 int Printer::nodeSize(const ast::Node* n, int maxSize) {
-  if (auto it = nodeSizes_.find(n); it != nodeSizes_.end()) return it->second;
+  if (auto it = ctx_.sizes.find(n); it != ctx_.sizes.end()) return it->second;
   const int tooBig = maxSize + 1;
-  nodeSizes_[n] = tooBig;
+  ctx_.sizes[n] = tooBig;
 
-  Printer p(fset_, nodeSizes_);
+  Printer p(ctx_);
   try {
     if (!p.printNode(n)) return tooBig;
   } catch (const failure&) {
     return tooBig;
   }
-  const std::string& raw = p.output();
+  std::string& raw = p.output();
   // Line ends survive both output stages; cell ends may turn into blanks.
   bool cells = false;
   for (char c : raw) {
@@ -32,14 +32,15 @@ int Printer::nodeSize(const ast::Node* n, int maxSize) {
   if (cells) {
     Render(raw, text);
   } else {
-    Trim(raw, text);
+    TrimInPlace(raw, 0);
+    text = std::move(raw);
   }
   if (text.size() > static_cast<size_t>(maxSize)) return tooBig;
   for (char c : text) {
     if (static_cast<unsigned char>(c) < ' ') return tooBig;
   }
   const int size = static_cast<int>(text.size());
-  nodeSizes_[n] = size;
+  ctx_.sizes[n] = size;
   return size;
 }
 

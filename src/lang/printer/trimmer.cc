@@ -1,84 +1,67 @@
 // The last output stage: trailing blanks and tabs go, escape bytes go,
-// escaped text passes as it is.
+// escaped text passes as it is. Works in place: the output is never
+// longer than the input.
 
 #include "lang/printer/internal/printer.h"
 #include "lang/printer/tabwriter/tabwriter.h"
 
 namespace kelvane::printer::internal {
-namespace {
 
-// appendSpace writes pending blanks and tabs; a vertical tab is a tab.
-void appendSpace(std::string& out, std::string_view space) {
-  for (char c : space) out += c == '\v' ? '\t' : c;
-}
-
-}  // namespace
-
-void Trim(std::string_view in, std::string& out) {
-  out.reserve(out.size() + in.size());
-  enum { inSpace, inEscape, inText } state = inSpace;
-  size_t spaceStart = 0;  // inSpace: the pending blanks and tabs are in[spaceStart, i)
-  size_t m = 0;           // inEscape, inText: in[m, i) is not written yet
-  for (size_t i = 0; i < in.size(); ++i) {
-    const char b = in[i];
-    switch (state) {
-      case inSpace:
-        switch (b) {
-          case '\t':
-          case ' ':
-          case '\v':
-            break;
-          case '\n':
-          case '\f':
-            out += '\n';  // pending space is dropped
-            spaceStart = i + 1;
-            break;
-          case tabwriter::kEscape:
-            appendSpace(out, in.substr(spaceStart, i - spaceStart));
-            state = inEscape;
-            m = i + 1;
-            break;
-          default:
-            appendSpace(out, in.substr(spaceStart, i - spaceStart));
-            state = inText;
-            m = i;
+void TrimInPlace(std::string& buf, size_t start) {
+  char* const s = buf.data();
+  const size_t n = buf.size();
+  size_t w = start;           // where the next kept byte goes
+  size_t spaceStart = start;  // blanks and tabs read but not yet kept
+  bool inSpace = true, inEscape = false;
+  // keepSpace writes the pending blanks and tabs; a vertical tab is a tab.
+  auto keepSpace = [&](size_t end) {
+    for (size_t k = spaceStart; k < end; ++k) s[w++] = s[k] == '\v' ? '\t' : s[k];
+  };
+  for (size_t i = start; i < n; ++i) {
+    const char b = s[i];
+    if (inEscape) {
+      if (b == tabwriter::kEscape) {
+        inEscape = false;
+        inSpace = true;
+        spaceStart = i + 1;
+      } else {
+        s[w++] = b;
+      }
+      continue;
+    }
+    switch (b) {
+      case ' ':
+      case '\t':
+      case '\v':
+        if (!inSpace) {
+          inSpace = true;
+          spaceStart = i;
         }
         break;
-      case inEscape:
-        if (b == tabwriter::kEscape) {
-          out.append(in.substr(m, i - m));
-          state = inSpace;
-          spaceStart = i + 1;
-        }
+      case '\n':
+      case '\f':
+        s[w++] = '\n';  // pending space is dropped
+        inSpace = true;
+        spaceStart = i + 1;
         break;
-      case inText:
-        switch (b) {
-          case '\t':
-          case ' ':
-          case '\v':
-            out.append(in.substr(m, i - m));
-            state = inSpace;
-            spaceStart = i;
-            break;
-          case '\n':
-          case '\f':
-            out.append(in.substr(m, i - m));
-            out += '\n';
-            state = inSpace;
-            spaceStart = i + 1;
-            break;
-          case tabwriter::kEscape:
-            out.append(in.substr(m, i - m));
-            state = inEscape;
-            m = i + 1;
-            break;
-          default:
-            break;
-        }
+      case tabwriter::kEscape:
+        if (inSpace) keepSpace(i);
+        inSpace = false;
+        inEscape = true;
         break;
+      default:
+        if (inSpace) keepSpace(i);
+        inSpace = false;
+        s[w++] = b;
     }
   }
-  if (state != inSpace) out.append(in.substr(m));
+  buf.resize(w);  // space at the end is dropped
+}
+
+void Trim(std::string_view in, std::string& out) {
+  const size_t start = out.size();
+  out.append(in);
+  TrimInPlace(out, start);
 }
 
 }  // namespace kelvane::printer::internal

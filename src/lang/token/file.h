@@ -1,6 +1,7 @@
 #ifndef KELVANE_LANG_TOKEN_FILE_H_
 #define KELVANE_LANG_TOKEN_FILE_H_
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -51,6 +52,8 @@ class File {
   };
   File(FileSet* set, std::string name, Pos base, int64_t size);
   [[noreturn]] static void illegalOffset();
+  // lineIndex is the index of the last line start <= offset, or -1.
+  int lineIndex(int64_t offset) const;
   // expand finds the line, the column and the directive in effect.
   void expand(int64_t offset, bool adjusted, int& line, int& column, const lineInfo*& info) const;
 
@@ -60,6 +63,10 @@ class File {
   int64_t size_;
   std::vector<int64_t> lines_;
   std::vector<lineInfo> infos_;
+  // hint_ is the index of the line found last. Positions are mostly
+  // expanded in source order, so it usually spares the search; a stale
+  // value (it is shared by all readers) only costs the search.
+  mutable std::atomic<int> hint_{0};
 };
 
 }  // namespace kelvane::token

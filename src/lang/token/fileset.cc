@@ -80,11 +80,25 @@ int64_t File::Offset(Pos p) const {
   return p - base_;
 }
 
+int File::lineIndex(int64_t offset) const {
+  const int n = static_cast<int>(lines_.size());
+  const int h = hint_.load(std::memory_order_relaxed);
+  for (int i = h; i < n && i <= h + 1; ++i) {  // the hinted line or the next
+    if (lines_[i] <= offset && (i + 1 == n || offset < lines_[i + 1])) {
+      if (i != h) hint_.store(i, std::memory_order_relaxed);
+      return i;
+    }
+  }
+  const int i = searchLast(lines_, offset, [](int64_t v) { return v; });
+  if (i >= 0) hint_.store(i, std::memory_order_relaxed);
+  return i;
+}
+
 void File::expand(int64_t offset, bool adjusted, int& line, int& column,
                   const lineInfo*& info) const {
   line = column = 0;
   info = nullptr;
-  int i = searchLast(lines_, offset, [](int64_t v) { return v; });
+  int i = lineIndex(offset);
   if (i >= 0) {
     line = i + 1;
     column = static_cast<int>(offset - lines_[i] + 1);

@@ -15,9 +15,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
+#include "absl/container/flat_hash_map.h"
 #include "lang/ast/ast.h"
 #include "lang/token/fileset.h"
 
@@ -52,9 +52,24 @@ struct position {
   bool valid() const { return line > 0; }
 };
 
-// SizeCache maps a node to its printed single-line size. It is shared by
-// the printers that one Fprint call creates to measure nodes.
-using SizeCache = std::unordered_map<const ast::Node*, int>;
+// context is what the printers of one Fprint call share (the printer of
+// the node and those that measure its parts, which run one at a time):
+// the positions expanded so far and the measured sizes.
+struct context {
+  explicit context(const token::FileSet& f) : fset(f) {}
+
+  const token::FileSet& fset;
+  const token::File* file = nullptr;  // the file of the last position expanded
+  // Expanded positions by Pos, direct-mapped: layout and comments ask for
+  // the same few positions again and again.
+  struct cachedPos {
+    token::Pos key = token::NoPos;
+    position value;
+  };
+  cachedPos positions[256];
+  // The printed single-line size of each node measured.
+  absl::flat_hash_map<const ast::Node*, int> sizes;
+};
 
 // failure unwinds a print after a broken invariant or an unsupported node;
 // it never leaves the library.
@@ -68,13 +83,13 @@ std::string typeName(const ast::Node* n);
 
 class Printer {
  public:
-  Printer(const token::FileSet& fset, SizeCache& sizes);
+  explicit Printer(context& ctx) : ctx_(ctx) {}
 
   // printNode lays out a File (with its comments and a final flush), an
   // expression or a statement (alone). It returns false for other nodes.
   // Broken invariants throw failure.
   bool printNode(const ast::Node* n);
-  const std::string& output() const { return output_; }
+  std::string& output() { return output_; }
 
  private:
   // ---- items (printer.cc)
@@ -96,7 +111,7 @@ class Printer {
   void writeString(const position& at, std::string_view s, bool isLit);
 
   position posFor(token::Pos p) const;
-  int lineFor(token::Pos p) const;
+  int lineFor(token::Pos p) const { return posFor(p).line; }
   void recordLine(int* line) { linePtr_ = line; }
   int linesFrom(int line) const { return out_.line - line; }
 
@@ -137,8 +152,7 @@ class Printer {
   int exprBodySize(token::Pos lbrace, token::Pos rbrace, const ast::Expr* x, int maxSize);
   int distanceFrom(token::Pos from) const;
 
-  const token::FileSet& fset_;
-  mutable const token::File* file_ = nullptr;  // the file of the last position expanded
+  context& ctx_;
   std::string output_;   // raw text, before alignment
   bool impliedSemi_ = false;  // the last item was an identifier or literal, no line break since
   int indent_ = 0;
@@ -158,14 +172,14 @@ class Printer {
   const ast::CommentGroup* comment_ = nullptr;  // the pending group
   int64_t coffset_ = kInfiniteOffset;           // offset of its first comment
   bool cnewline_ = false;                       // it contains a line break
-
-  SizeCache& nodeSizes_;
 };
 
 // Trim removes blanks and tabs before line ends and at the end of the
 // text, and the escape bytes that protect literals and comments from the
 // aligner; escaped text passes unchanged.
 void Trim(std::string_view in, std::string& out);
+// TrimInPlace trims buf from start on.
+void TrimInPlace(std::string& buf, size_t start);
 
 // Render passes raw printer output through the aligner and the trimmer.
 void Render(std::string_view raw, std::string& out);
