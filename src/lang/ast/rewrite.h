@@ -28,6 +28,8 @@ Node* RewriteSkip(Arena& arena, Node* n);
 // they give their own extent and take part in the walk through
 // RewriteChildren.
 struct Extension : Expr {
+  // ExtKind tells the extension types of one stage apart.
+  const int ExtKind;
   virtual token::Pos ExtPos() const = 0;
   virtual token::Pos ExtEnd() const = 0;
   // PrintNode is the node the printer writes in this node's place.
@@ -35,7 +37,7 @@ struct Extension : Expr {
   virtual void RewriteChildren(const RewriteFunc& f) = 0;
 
  protected:
-  Extension() : Expr(NodeKind::kExtension) {}
+  explicit Extension(int ext_kind) : Expr(NodeKind::kExtension), ExtKind(ext_kind) {}
   ~Extension() = default;
 };
 

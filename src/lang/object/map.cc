@@ -125,7 +125,16 @@ void MapObj::buildIndex() {
   }
 }
 
+void MapObj::unshare() {
+  if (pins_ == 0) return;
+  std::pmr::vector<MapEntry> fresh(entries_, entries_.get_allocator());
+  entries_.swap(fresh);  // the pinned entries stay readable until the heap goes
+  pins_ = 0;
+  ++gen_;
+}
+
 void MapObj::Set(Value key, Value value) {
+  unshare();
   if (std::optional<size_t> i = Find(key)) {
     entries_[*i].value = value;
     return;
@@ -143,6 +152,7 @@ void MapObj::Append(Value key, Value value) {
     Set(key, value);
     return;
   }
+  unshare();
   entries_.push_back({key, value});
   dupes_ = true;
   index_ = nullptr;  // its memory goes with the heap
@@ -151,6 +161,7 @@ void MapObj::Append(Value key, Value value) {
 bool MapObj::Delete(Value key) {
   std::optional<size_t> found = Find(key);
   if (!found) return false;
+  unshare();
   const size_t i = *found, last = entries_.size() - 1;
   std::string scratch;
   if (index_ != nullptr && stableKey(key.type())) {

@@ -50,18 +50,33 @@ class MapObj final : public HeapObject {
   // entry. Such a map is searched by a scan from then on.
   void Append(Value key, Value value);
   // SetValue replaces the value of entry i.
-  void SetValue(size_t i, Value value) { entries_[i].value = value; }
+  void SetValue(size_t i, Value value) {
+    unshare();
+    entries_[i].value = value;
+  }
   // Delete removes key's entry: the last entry moves into its slot, so the
   // order of the remaining entries changes. It reports whether there was
   // such an entry.
   bool Delete(Value key);
   void Reserve(size_t n) { entries_.reserve(n); }
 
+  // Pin and Unpin guard a loop over the entries as ListObj's do: a change
+  // while a pin is held works on a fresh copy.
+  std::span<const MapEntry> Pin(uint32_t& gen) {
+    ++pins_;
+    gen = gen_;
+    return entries_;
+  }
+  void Unpin(uint32_t gen) {
+    if (gen == gen_) --pins_;
+  }
+
  private:
   struct Index;
 
   std::optional<size_t> scan(Value key) const;
   void buildIndex();
+  void unshare();
 
   std::pmr::vector<MapEntry> entries_;
   // index_ finds keys whose text form never changes (everything but lists,
@@ -69,6 +84,8 @@ class MapObj final : public HeapObject {
   // and rules are looked up by a scan, as their text may change.
   Index* index_ = nullptr;
   bool dupes_ = false;  // some key appears twice: no index
+  uint32_t pins_ = 0;
+  uint32_t gen_ = 0;
 };
 
 }  // namespace kelvane::object

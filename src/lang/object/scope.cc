@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "base/utf8.h"
 
@@ -19,23 +20,33 @@ size_t runeCount(std::string_view s) {
   return n;
 }
 
+// Scopes up to this size are scanned.
+constexpr size_t kIndexThreshold = 16;
+
 }  // namespace
 
-const Value* Scope::Lookup(Symbol name) const {
-  for (const Scope* s = this; s != nullptr; s = s->outer_) {
-    for (const Binding& b : s->objects_) {
-      if (b.name == name) return &b.value;
-    }
+struct Scope::Index {
+  using Alloc = std::pmr::polymorphic_allocator<std::pair<const Symbol, uint32_t>>;
+  explicit Index(std::pmr::memory_resource* r) : table(Alloc(r)) {}
+  absl::flat_hash_map<Symbol, uint32_t, absl::Hash<Symbol>, std::equal_to<Symbol>, Alloc> table;
+};
+
+void Scope::buildIndex() {
+  std::pmr::memory_resource* r = objects_.get_allocator().resource();
+  // Like the table, the index lives in the scope's memory and is released
+  // with it.
+  index_ = new (r->allocate(sizeof(Index), alignof(Index))) Index(r);
+  for (size_t i = 0; i < objects_.size(); ++i) {
+    index_->table[objects_[i].name] = static_cast<uint32_t>(i);
   }
-  return nullptr;
 }
 
-Value* Scope::LookupLocal(Symbol name) {
-  for (Binding& b : objects_) {
-    if (b.name == name) return &b.value;
-  }
-  return nullptr;
+const Value* Scope::indexed(Symbol name) const {
+  auto it = index_->table.find(name);
+  return it == index_->table.end() ? nullptr : &objects_[it->second].value;
 }
+
+Value* Scope::LookupLocal(Symbol name) { return const_cast<Value*>(local(name)); }
 
 Scope* Scope::Find(Symbol name) {
   for (Scope* s = this; s != nullptr; s = s->outer_) {
@@ -51,6 +62,11 @@ void Scope::Set(Symbol name, Value value) {
   }
   if (objects_.empty()) objects_.reserve(4);
   objects_.push_back({name, value});
+  if (index_ != nullptr) {
+    index_->table[name] = static_cast<uint32_t>(objects_.size() - 1);
+  } else if (objects_.size() > kIndexThreshold) {
+    buildIndex();
+  }
 }
 
 bool Scope::Remove(Symbol name) {
@@ -58,6 +74,10 @@ bool Scope::Remove(Symbol name) {
                          [&](const Binding& b) { return b.name == name; });
   if (it == objects_.end()) return false;
   objects_.erase(it);
+  if (index_ != nullptr) {
+    index_ = nullptr;  // the positions moved; its memory goes with the scope's
+    if (objects_.size() > kIndexThreshold) buildIndex();
+  }
   return true;
 }
 

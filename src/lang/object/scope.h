@@ -39,12 +39,28 @@ class Scope {
   // Lookup returns the value bound to name in the innermost scope of the
   // chain that binds it, or nullptr when none does (unbound is neither
   // undefined nor null).
-  const Value* Lookup(Symbol name) const;
+  const Value* Lookup(Symbol name) const {
+    for (const Scope* s = this; s != nullptr; s = s->outer_) {
+      if (const Value* v = s->local(name)) return v;
+    }
+    return nullptr;
+  }
   // LookupLocal searches this scope's own table only.
   Value* LookupLocal(Symbol name);
   // Find returns the innermost scope of the chain, starting with this one,
   // that binds name; this scope when none does. Assignment writes there.
   Scope* Find(Symbol name);
+  // Assign writes name where Find says: the innermost binding of the chain,
+  // else a new binding here.
+  void Assign(Symbol name, Value value) {
+    for (Scope* s = this; s != nullptr; s = s->outer_) {
+      if (Value* v = const_cast<Value*>(s->local(name))) {
+        *v = value;
+        return;
+      }
+    }
+    Set(name, value);
+  }
   // Set binds name in this scope's own table, replacing an earlier binding.
   void Set(Symbol name, Value value);
   // Remove unbinds name from this scope's own table; it reports whether
@@ -57,8 +73,22 @@ class Scope {
   std::string String() const;
 
  private:
+  struct Index;
+  const Value* local(Symbol name) const {
+    if (index_ != nullptr) return indexed(name);
+    for (const Binding& b : objects_) {
+      if (b.name == name) return &b.value;
+    }
+    return nullptr;
+  }
+  const Value* indexed(Symbol name) const;
+  void buildIndex();
+
   Scope* outer_;
   std::pmr::vector<Binding> objects_;
+  // index_ finds names in a scope that has grown past a few bindings (the
+  // global scope of a large policy); small scopes are scanned.
+  Index* index_ = nullptr;
 };
 
 }  // namespace kelvane::object

@@ -68,6 +68,8 @@ class Value {
   bool IsString() const { return tag_ == Tag::kString; }
   bool IsList() const { return tag_ == Tag::kList; }
   bool IsMap() const { return tag_ == Tag::kMap; }
+  bool IsRule() const { return tag_ == Tag::kRule; }
+  bool IsModule() const { return tag_ == Tag::kModule; }
   // IsHeap reports whether the value is a heap cell (everything but null,
   // booleans, integers and floats).
   bool IsHeap() const { return tag_ >= Tag::kUndefined; }

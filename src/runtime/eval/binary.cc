@@ -29,7 +29,7 @@ Value operand(State& s, const ast::Expr* e, Scope* scope) {
   return v;
 }
 
-Value boolean(State& s, const BinaryOp& op, Scope* scope) {
+[[gnu::noinline]] Value boolean(State& s, const BinaryOp& op, Scope* scope) {
   const Value x = operand(s, op.x, scope);
   if (x.IsUndefined()) {
     if (op.op == Token::AND) return x;
@@ -37,12 +37,12 @@ Value boolean(State& s, const BinaryOp& op, Scope* scope) {
     if (op.op == Token::OR && y.IsTrue()) return y;
     return x;
   }
-  if (!x.IsBool()) Fail(s, op.pos, "left operand needs to be boolean, got " + TypeString(x.type()), scope);
+  if (!x.IsBool()) Failf(s, op.pos(), scope, {"left operand needs to be boolean, got ", TypeName(x)});
   if (op.op == Token::AND && x.IsFalse()) return x;
   if (op.op == Token::OR && x.IsTrue()) return x;
   const Value y = operand(s, op.y, scope);
   if (y.IsUndefined()) return y;
-  if (!y.IsBool()) Fail(s, op.pos, "right operand needs to be boolean, got " + TypeString(y.type()), scope);
+  if (!y.IsBool()) Failf(s, op.pos(), scope, {"right operand needs to be boolean, got ", TypeName(y)});
   switch (op.op) {
     case Token::AND: return Value::Bool(x.IsTrue() && y.IsTrue());
     case Token::OR: return Value::Bool(x.IsTrue() || y.IsTrue());
@@ -57,16 +57,16 @@ Value intMath(State& s, const BinaryOp& op, int64_t a, int64_t b, Scope* scope) 
     case Token::SUB: return Value::Int(static_cast<int64_t>(ua - ub));
     case Token::MUL: return Value::Int(static_cast<int64_t>(ua * ub));
     case Token::DIV:
-      if (b == 0) Fail(s, op.pos, "division by zero", scope);
+      if (b == 0) Failf(s, op.pos(), scope, {"division by zero"});
       if (b == -1) return Value::Int(static_cast<int64_t>(0 - ua));
       return Value::Int(a / b);
     case Token::MOD:
-      if (b == 0) Fail(s, op.pos, "division by zero", scope);
+      if (b == 0) Failf(s, op.pos(), scope, {"division by zero"});
       if (b == -1) return Value::Int(0);
       return Value::Int(a % b);
     default: break;
   }
-  Fail(s, op.pos, "unsupported operator: " + token::String(op.op), scope);
+  Failf(s, op.pos(), scope, {"unsupported operator: ", token::Text(op.op)});
 }
 
 Value floatMath(State& s, const BinaryOp& op, double a, double b, Scope* scope) {
@@ -75,31 +75,54 @@ Value floatMath(State& s, const BinaryOp& op, double a, double b, Scope* scope) 
     case Token::SUB: return Value::Float(a - b);
     case Token::MUL: return Value::Float(a * b);
     case Token::DIV:
-      if (b == 0) Fail(s, op.pos, "division by zero", scope);
+      if (b == 0) Failf(s, op.pos(), scope, {"division by zero"});
       return Value::Float(a / b);
     case Token::MOD: return Value::Float(std::fmod(a, b));
     default: break;
   }
-  Fail(s, op.pos, "unsupported operator: " + token::String(op.op), scope);
+  Failf(s, op.pos(), scope, {"unsupported operator: ", token::Text(op.op)});
 }
+
+Value math(State& s, const BinaryOp& op, Value x, Value y, Scope* scope);
 
 Value arithmetic(State& s, const BinaryOp& op, Scope* scope) {
   const Value x = EvalExpr(s, op.x, scope);
   if (x.IsUndefined()) return x;
   const Value y = EvalExpr(s, op.y, scope);
   if (y.IsUndefined()) return y;
+  if (x.IsInt() && y.IsInt()) {
+    // The common case first, without the general dispatch.
+    const int64_t a = x.AsInt(), b = y.AsInt();
+    const auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
+    switch (op.op) {
+      case Token::ADD: return Value::Int(static_cast<int64_t>(ua + ub));
+      case Token::SUB: return Value::Int(static_cast<int64_t>(ua - ub));
+      case Token::MUL: return Value::Int(static_cast<int64_t>(ua * ub));
+      case Token::DIV:
+        if (b > 0) return Value::Int(a / b);
+        break;
+      case Token::MOD:
+        if (b > 0) return Value::Int(a % b);
+        break;
+      default: break;
+    }
+  }
+  return math(s, op, x, y, scope);
+}
+
+[[gnu::noinline]] Value math(State& s, const BinaryOp& op, Value x, Value y, Scope* scope) {
   if (x.type() == y.type()) {
     switch (x.type()) {
       case Type::kInt: return intMath(s, op, x.AsInt(), y.AsInt(), scope);
       case Type::kFloat: return floatMath(s, op, x.AsFloat(), y.AsFloat(), scope);
       case Type::kString: {
-        if (op.op != Token::ADD) Fail(s, op.pos, "unsupported operator for strings: " + token::String(op.op), scope);
+        if (op.op != Token::ADD) Fail(s, op.pos(), "unsupported operator for strings: " + token::String(op.op), scope);
         std::string out(x.As<StringObj>().value);
         out += y.As<StringObj>().value;
         return s.heap.String(out);
       }
       case Type::kList: {
-        if (op.op != Token::ADD) Fail(s, op.pos, "unsupported operator for lists: " + token::String(op.op), scope);
+        if (op.op != Token::ADD) Fail(s, op.pos(), "unsupported operator for lists: " + token::String(op.op), scope);
         const auto& a = x.As<ListObj>().elts;
         const auto& b = y.As<ListObj>().elts;
         ListObj* out = s.heap.NewList(a.size() + b.size());
@@ -108,12 +131,12 @@ Value arithmetic(State& s, const BinaryOp& op, Scope* scope) {
         return Value::Ref(out);
       }
       default:
-        Fail(s, op.pos, "can't perform math on type " + TypeString(x.type()), scope);
+        Fail(s, op.pos(), "can't perform math on type " + TypeString(x.type()), scope);
     }
   }
   if (x.IsInt() && y.IsFloat()) return floatMath(s, op, static_cast<double>(x.AsInt()), y.AsFloat(), scope);
   if (x.IsFloat() && y.IsInt()) return floatMath(s, op, x.AsFloat(), static_cast<double>(y.AsInt()), scope);
-  Fail(s, op.pos,
+  Fail(s, op.pos(),
        "math: non-number operation on different types (" + TypeString(x.type()) + "/" +
            TypeString(y.type()) + ")",
        scope);
@@ -128,13 +151,31 @@ Value compareOrdered(State& s, const BinaryOp& op, const T& a, const T& b, Scope
     case Token::LESS_EQUAL: return Value::Bool(a <= b);
     case Token::GREATER: return Value::Bool(a > b);
     case Token::GREATER_EQUAL: return Value::Bool(a >= b);
-    default: Fail(s, op.pos, "unsupported operator: " + token::String(op.op), scope);
+    default: Failf(s, op.pos(), scope, {"unsupported operator: ", token::Text(op.op)});
   }
 }
+
+Value compare(State& s, const BinaryOp& op, Value x, Value y, Scope* scope);
 
 Value comparison(State& s, const BinaryOp& op, Scope* scope) {
   const Value x = EvalExpr(s, op.x, scope);
   const Value y = EvalExpr(s, op.y, scope);
+  if (x.IsInt() && y.IsInt()) {
+    const int64_t a = x.AsInt(), b = y.AsInt();
+    switch (op.op) {
+      case Token::EQUAL: case Token::IS: return Value::Bool(a == b);
+      case Token::NOT_EQUAL: case Token::IS_NOT: return Value::Bool(a != b);
+      case Token::LESS: return Value::Bool(a < b);
+      case Token::LESS_EQUAL: return Value::Bool(a <= b);
+      case Token::GREATER: return Value::Bool(a > b);
+      case Token::GREATER_EQUAL: return Value::Bool(a >= b);
+      default: break;
+    }
+  }
+  return compare(s, op, x, y, scope);
+}
+
+[[gnu::noinline]] Value compare(State& s, const BinaryOp& op, Value x, Value y, Scope* scope) {
   if (x.IsUndefined()) return x;
   if (y.IsUndefined()) return y;
   const bool eq = op.op == Token::EQUAL || op.op == Token::IS;
@@ -143,12 +184,12 @@ Value comparison(State& s, const BinaryOp& op, Scope* scope) {
     const bool both = x.IsNull() && y.IsNull();
     if (eq) return Value::Bool(both);
     if (ne) return Value::Bool(!both);
-    Fail(s, op.pos, "null may only be used with equality checks, got: " + token::String(op.op), scope);
+    Fail(s, op.pos(), "null may only be used with equality checks, got: " + token::String(op.op), scope);
   }
   if (x.type() != y.type()) {
     if (x.IsInt() && y.IsFloat()) return compareOrdered(s, op, static_cast<double>(x.AsInt()), y.AsFloat(), scope);
     if (x.IsFloat() && y.IsInt()) return compareOrdered(s, op, x.AsFloat(), static_cast<double>(y.AsInt()), scope);
-    Fail(s, op.pos,
+    Fail(s, op.pos(),
          "comparison requires both operands to be the same type, got " + TypeString(x.type()) +
              " and " + TypeString(y.type()),
          scope);
@@ -157,13 +198,13 @@ Value comparison(State& s, const BinaryOp& op, Scope* scope) {
     case Type::kBool:
       if (eq) return Value::Bool(x.IsTrue() == y.IsTrue());
       if (ne) return Value::Bool(x.IsTrue() != y.IsTrue());
-      Fail(s, op.pos, "unsupported operator: " + token::String(op.op), scope);
+      Failf(s, op.pos(), scope, {"unsupported operator: ", token::Text(op.op)});
     case Type::kInt: return compareOrdered(s, op, x.AsInt(), y.AsInt(), scope);
     case Type::kFloat: return compareOrdered(s, op, x.AsFloat(), y.AsFloat(), scope);
     case Type::kString:
       return compareOrdered(s, op, x.As<StringObj>().value, y.As<StringObj>().value, scope);
     default:
-      Fail(s, op.pos, "can't compare type " + TypeString(x.type()), scope);
+      Fail(s, op.pos(), "can't compare type " + TypeString(x.type()), scope);
   }
 }
 
@@ -183,7 +224,7 @@ Value search(State& s, const BinaryOp& op, Value container, Value v, Scope* scop
   }
   const auto* str = v.TryAs<StringObj>();
   if (str == nullptr) {
-    Fail(s, op.pos,
+    Fail(s, op.pos(),
          "both operands for contains/in must be a string for strings, got \"" +
              TypeString(v.type()) + "\"",
          scope);
@@ -193,12 +234,12 @@ Value search(State& s, const BinaryOp& op, Value container, Value v, Scope* scop
 
 bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
 
-Value membership(State& s, const BinaryOp& op, Scope* scope) {
+[[gnu::noinline]] Value membership(State& s, const BinaryOp& op, Scope* scope) {
   switch (op.op) {
     case Token::CONTAINS: {
       const Value a = EvalExpr(s, op.x, scope);
       if (!searchable(a)) {
-        Fail(s, op.pos,
+        Fail(s, op.pos(),
              "left operand for contains must be list, map, or string got " + TypeString(a.type()),
              scope);
       }
@@ -220,12 +261,12 @@ Value membership(State& s, const BinaryOp& op, Scope* scope) {
       const Value a = EvalExpr(s, op.x, scope);
       if (a.IsUndefined()) return a;
       if (!a.IsString()) {
-        Fail(s, op.pos, "left operand for matches must be a string, got " + TypeString(a.type()), scope);
+        Fail(s, op.pos(), "left operand for matches must be a string, got " + TypeString(a.type()), scope);
       }
       const Value b = EvalExpr(s, op.y, scope);
       if (b.IsUndefined()) return b;
       if (!b.IsString()) {
-        Fail(s, op.pos, "right operand for matches must be a string, got " + TypeString(b.type()), scope);
+        Fail(s, op.pos(), "right operand for matches must be a string, got " + TypeString(b.type()), scope);
       }
       const std::string_view pattern = b.As<StringObj>().value;
       RE2::Options opts;
@@ -327,12 +368,12 @@ Value EvalBinaryOp(State& s, const BinaryOp& op, Scope* scope) {
       return x.IsUndefined() ? EvalExpr(s, op.y, scope) : x;
     }
     default:
-      Fail(s, op.pos, "unsupported operator: " + token::String(op.op), scope);
+      Failf(s, op.pos(), scope, {"unsupported operator: ", token::Text(op.op)});
   }
 }
 
 Value EvalBinary(State& s, const ast::BinaryExpr* b, Scope* scope) {
-  return EvalBinaryOp(s, BinaryOp{b->Op, b->OpNeg, b->X, b->Y, b->Pos()}, scope);
+  return EvalBinaryOp(s, BinaryOp{b->Op, b->OpNeg, b->X, b->Y, b}, scope);
 }
 
 }  // namespace kelvane::eval::internal

@@ -3,7 +3,10 @@
 
 #include <vector>
 
+#include "base/text.h"
 #include "lang/ast/arena.h"
+#include "lang/object/objects.h"
+#include "runtime/eval/internal/numbers.h"
 #include "lang/ast/rewrite.h"
 #include "lang/object/symbol.h"
 #include "runtime/eval/eval.h"
@@ -29,6 +32,37 @@ void intern(ast::Node* n) {
 
 // importAccess is the rewrite callback: it turns a selector chain rooted at
 // an identifier, or a call of one, into an ImportExpr.
+ast::Node* importAccess(ast::Arena& arena, ast::Node* n);
+
+// constant reads a number or string literal once; a literal that does not
+// read stays as it is and fails when evaluated.
+ast::Node* constant(ast::Arena& arena, ast::BasicLit* lit) {
+  object::Value v;
+  switch (lit->Kind) {
+    case token::Token::INT: {
+      Result<int64_t> i = internal::ParseInt(lit->Value);
+      if (!i.ok()) return lit;
+      v = object::Value::Int(*i);
+      break;
+    }
+    case token::Token::FLOAT: {
+      Result<double> f = internal::ParseFloat(lit->Value);
+      if (!f.ok()) return lit;
+      v = object::Value::Float(*f);
+      break;
+    }
+    case token::Token::STRING: {
+      std::optional<std::string> str = text::Unquote(lit->Value);
+      if (!str) return lit;
+      v = object::Value::Ref(arena.New<object::StringObj>(arena.Copy(*str)));
+      break;
+    }
+    default:
+      return lit;
+  }
+  return arena.New<ConstExpr>(lit, v);
+}
+
 ast::Node* importAccess(ast::Arena& arena, ast::Node* n) {
   if (auto* sel = ast::As<ast::SelectorExpr>(n)) {
     std::vector<std::string_view> keys;
@@ -80,6 +114,8 @@ Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts) {
       id->Sym = static_cast<uint32_t>(object::Intern(id->Name));
       return n;
     }
+    if (ast::Is<ast::ImportSpec>(n)) return ast::RewriteSkip(arena->arena, n);  // paths stay literals
+    if (auto* lit = ast::As<ast::BasicLit>(n)) return constant(arena->arena, lit);
     return importAccess(arena->arena, n);
   });
   auto c = std::shared_ptr<Compiled>(new Compiled());

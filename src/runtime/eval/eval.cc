@@ -72,6 +72,12 @@ void Fail(State& s, token::Pos pos, std::string msg, const Scope* scope) {
   throw Bailout{Error::Make<EvalError>(std::move(msg), scope, s.fset, pos)};
 }
 
+void Failf(State& s, token::Pos pos, const Scope* scope, std::initializer_list<std::string_view> parts) {
+  std::string msg;
+  for (std::string_view p : parts) msg += p;
+  Fail(s, pos, std::move(msg), scope);
+}
+
 FrameGuard::FrameGuard(State& s, token::Pos at, Scope* from) : s_(s) {
   if (s_.depth == State::kMaxDepth) {
     Fail(s_, at, "maximum stack depth " + std::to_string(State::kMaxDepth) + " reached", from);

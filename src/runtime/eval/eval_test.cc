@@ -343,9 +343,12 @@ TEST(Eval, NoMainAndTimeout) {
             "determines the result of the\nentire policy.");
   runOpts t;
   t.timeout = absl::Milliseconds(50);
-  EXPECT_EQ(run("f = func(n) { for [1,2,3,4,5,6,7,8,9,10] as a { for [1,2,3,4,5,6,7,8,9,10] as b { "
-                "for [1,2,3,4,5,6,7,8,9,10] as c { for [1,2,3,4,5,6,7,8,9,10] as d { n += 1 } } } "
-                "}\nreturn n }\nmain = rule { f(0) + f(0) + f(0) + f(0) + f(0) + f(0) > 0 }", t)->result,
+  // 10^9 iterations: far longer than the limit.
+  std::string loops = "ten = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]\nn = 0\n";
+  for (char c = 'a'; c < 'j'; ++c) loops += std::string("for ten as ") + c + " { ";
+  loops += "n += 1";
+  for (char c = 'a'; c < 'j'; ++c) loops += " }";
+  EXPECT_EQ(run(loops + "\nmain = true", t)->result,
             "Execution of policy timed out after 50ms.\n\nPolicy execution is limited to 50ms by "
             "the host system. Please modify the\npolicy to execute within this time.\n");
 }

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "runtime/encoding/host_to_object.h"
 #include "runtime/encoding/object_to_host.h"
+#include "runtime/eval/internal/iterate.h"
 #include "runtime/eval/internal/numbers.h"
 #include "runtime/eval/internal/state.h"
 
@@ -14,7 +15,7 @@ using object::TypeString;
 
 namespace {
 
-Value evalLit(State& s, const ast::BasicLit* lit, Scope* scope) {
+[[gnu::noinline]] Value evalLit(State& s, const ast::BasicLit* lit, Scope* scope) {
   switch (lit->Kind) {
     case token::Token::INT: {
       Result<int64_t> v = ParseInt(lit->Value);
@@ -41,7 +42,7 @@ Value undefinedAt(State& s, token::Pos pos) {
   return s.heap.Undefined(p);
 }
 
-Value evalUnary(State& s, const ast::UnaryExpr* u, Scope* scope) {
+[[gnu::noinline]] Value evalUnary(State& s, const ast::UnaryExpr* u, Scope* scope) {
   const Value x = EvalExpr(s, u->X, scope);
   switch (u->Op) {
     case token::Token::SUB:
@@ -59,7 +60,7 @@ Value evalUnary(State& s, const ast::UnaryExpr* u, Scope* scope) {
   }
 }
 
-Value evalIndex(State& s, const ast::IndexExpr* ix, Scope* scope) {
+[[gnu::noinline]] Value evalIndex(State& s, const ast::IndexExpr* ix, Scope* scope) {
   const Value x = EvalExpr(s, ix->X, scope);
   if (x.IsNull()) return undefinedAt(s, ix->X->Pos());
   const Value i = EvalExpr(s, ix->Index, scope);
@@ -82,7 +83,7 @@ Value evalIndex(State& s, const ast::IndexExpr* ix, Scope* scope) {
        scope);
 }
 
-Value evalSlice(State& s, const ast::SliceExpr* se, Scope* scope) {
+[[gnu::noinline]] Value evalSlice(State& s, const ast::SliceExpr* se, Scope* scope) {
   const Value x = EvalExpr(s, se->X, scope);
   auto bound = [&](const ast::Expr* e) -> std::optional<int64_t> {
     if (e == nullptr) return std::nullopt;
@@ -108,6 +109,32 @@ Value evalSlice(State& s, const ast::SliceExpr* se, Scope* scope) {
   }
   if (x.IsNull()) return undefinedAt(s, se->X->Pos());
   Fail(s, se->Pos(), "only lists and strings can be sliced, got " + TypeString(x.type()), scope);
+}
+
+[[gnu::noinline]] Value closure(State& s, const ast::Expr* e, Scope* scope) {
+  if (const auto* f = ast::As<ast::FuncLit>(e)) return Value::Ref(s.heap.New<object::FuncObj>(f, scope));
+  return Value::Ref(s.heap.New<object::RuleObj>(static_cast<const ast::RuleLit*>(e), scope));
+}
+
+[[gnu::noinline]] Value evalList(State& s, const ast::ListLit* l, Scope* scope) {
+  object::ListObj* out = s.heap.NewList(l->Elts.size());
+  for (const ast::Expr* x : l->Elts) out->elts.push_back(EvalExpr(s, x, scope));
+  return Value::Ref(out);
+}
+
+[[noreturn, gnu::noinline]] void unexpected(State& s, const ast::Node* n, Scope* scope) {
+  Fail(s, n->Pos(), "unexpected AST type: " + NodeTypeName(n), scope);
+}
+
+[[gnu::noinline]] Value evalMap(State& s, const ast::MapLit* m, Scope* scope) {
+  object::MapObj* out = s.heap.NewMap(m->Elts.size());
+  for (const ast::Expr* x : m->Elts) {
+    const auto* kv = ast::As<ast::KeyValueExpr>(x);
+    if (kv == nullptr) unexpected(s, x, scope);
+    const Value k = EvalExpr(s, kv->Key, scope);
+    out->Append(k, EvalExpr(s, kv->Value, scope));
+  }
+  return Value::Ref(out);
 }
 
 // selectFrom applies .name to x (the selector's operand, evaluated).
@@ -139,7 +166,7 @@ Value selectFrom(State& s, const ast::SelectorExpr* sel, Value x, Scope* scope) 
        scope);
 }
 
-Value evalSelector(State& s, const ast::SelectorExpr* sel, Scope* scope) {
+[[gnu::noinline]] Value evalSelector(State& s, const ast::SelectorExpr* sel, Scope* scope) {
   Value x;
   if (const auto* id = ast::As<ast::Ident>(sel->X)) {
     x = EvalIdent(s, id, scope, true);
@@ -237,31 +264,28 @@ Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope) {
 Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
   CheckTime(s);
   switch (e->kind) {
-    case ast::NodeKind::kIdent:
-      return EvalIdent(s, static_cast<const ast::Ident*>(e), scope, false);
+    case ast::NodeKind::kIdent: {
+      // The common case inline: a bound name holding a plain value.
+      const auto* id = static_cast<const ast::Ident*>(e);
+      if (id->Sym != ast::Ident::kNoSym) {
+        const auto sym = static_cast<object::Symbol>(id->Sym);
+        if (sym != s.symUndefined) {
+          if (const Value* v = scope->Lookup(sym); v != nullptr && !v->IsRule() && !v->IsModule()) {
+            return *v;
+          }
+        }
+      }
+      return EvalIdent(s, id, scope, false);
+    }
     case ast::NodeKind::kBasicLit:
       return evalLit(s, static_cast<const ast::BasicLit*>(e), scope);
     case ast::NodeKind::kFuncLit:
-      return Value::Ref(s.heap.New<object::FuncObj>(static_cast<const ast::FuncLit*>(e), scope));
     case ast::NodeKind::kRuleLit:
-      return Value::Ref(s.heap.New<object::RuleObj>(static_cast<const ast::RuleLit*>(e), scope));
-    case ast::NodeKind::kListLit: {
-      const auto* l = static_cast<const ast::ListLit*>(e);
-      object::ListObj* out = s.heap.NewList(l->Elts.size());
-      for (const ast::Expr* x : l->Elts) out->elts.push_back(EvalExpr(s, x, scope));
-      return Value::Ref(out);
-    }
-    case ast::NodeKind::kMapLit: {
-      const auto* m = static_cast<const ast::MapLit*>(e);
-      object::MapObj* out = s.heap.NewMap(m->Elts.size());
-      for (const ast::Expr* x : m->Elts) {
-        const auto* kv = ast::As<ast::KeyValueExpr>(x);
-        if (kv == nullptr) Fail(s, x->Pos(), "unexpected AST type: " + NodeTypeName(x), scope);
-        const Value k = EvalExpr(s, kv->Key, scope);
-        out->Append(k, EvalExpr(s, kv->Value, scope));
-      }
-      return Value::Ref(out);
-    }
+      return closure(s, e, scope);
+    case ast::NodeKind::kListLit:
+      return evalList(s, static_cast<const ast::ListLit*>(e), scope);
+    case ast::NodeKind::kMapLit:
+      return evalMap(s, static_cast<const ast::MapLit*>(e), scope);
     case ast::NodeKind::kParenExpr:
       return EvalExpr(s, static_cast<const ast::ParenExpr*>(e)->X, scope);
     case ast::NodeKind::kUnaryExpr:
@@ -278,11 +302,13 @@ Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
       return EvalQuant(s, static_cast<const ast::QuantExpr*>(e), scope);
     case ast::NodeKind::kCallExpr:
       return EvalCall(s, static_cast<const ast::CallExpr*>(e), scope);
-    case ast::NodeKind::kExtension:
-      return EvalImport(s, static_cast<const ImportExpr*>(static_cast<const ast::Extension*>(e)),
-                        scope);
+    case ast::NodeKind::kExtension: {
+      const auto* ext = static_cast<const ast::Extension*>(e);
+      if (ext->ExtKind == kConstExpr) return static_cast<const ConstExpr*>(ext)->Value;
+      return EvalImport(s, static_cast<const ImportExpr*>(ext), scope);
+    }
     default:
-      Fail(s, e->Pos(), "unexpected AST type: " + NodeTypeName(e), scope);
+      unexpected(s, e, scope);
   }
 }
 

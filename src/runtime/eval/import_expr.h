@@ -11,10 +11,15 @@
 
 #include "lang/ast/ast.h"
 #include "lang/ast/rewrite.h"
+#include "lang/object/value.h"
 
 namespace kelvane::eval {
 
+// The extension kinds of the evaluator.
+enum : int { kImportExpr = 1, kConstExpr = 2 };
+
 struct ImportExpr final : ast::Extension {
+  ImportExpr() : ast::Extension(kImportExpr) {}
   const ast::Expr* Original = nullptr;  // not visited by Rewrite
   token::Pos StartPos = token::NoPos;   // the root identifier
   token::Pos EndPos = token::NoPos;     // after the last name, or after ")"
@@ -29,6 +34,20 @@ struct ImportExpr final : ast::Extension {
   token::Pos ExtEnd() const override { return EndPos; }
   const ast::Node* PrintNode() const override { return Original; }
   void RewriteChildren(const ast::RewriteFunc& f) override;
+};
+
+// ConstExpr stands for a number or string literal whose value Compile read
+// once; the value's cells live with the compiled program.
+struct ConstExpr final : ast::Extension {
+  ConstExpr(const ast::BasicLit* lit, object::Value v)
+      : ast::Extension(kConstExpr), Lit(lit), Value(v) {}
+  const ast::BasicLit* Lit;
+  object::Value Value;
+
+  token::Pos ExtPos() const override { return Lit->Pos(); }
+  token::Pos ExtEnd() const override { return Lit->End(); }
+  const ast::Node* PrintNode() const override { return Lit; }
+  void RewriteChildren(const ast::RewriteFunc&) override {}
 };
 
 }  // namespace kelvane::eval

@@ -2,6 +2,7 @@
 // and the element iteration that for and the quantifiers share.
 
 #include "runtime/eval/internal/binary.h"
+#include "runtime/eval/internal/iterate.h"
 #include "runtime/eval/internal/state.h"
 
 namespace kelvane::eval::internal {
@@ -11,7 +12,7 @@ using token::Token;
 
 namespace {
 
-void recordRule(State& s, Value v, token::Pos target) {
+inline void recordRule(State& s, Value v, token::Pos target) {
   if (s.trace == nullptr) return;
   if (auto* r = v.TryAs<object::RuleObj>()) s.ruleMap[r->rule->Rule] = target;
 }
@@ -40,6 +41,7 @@ void assignIndex(State& s, const ast::IndexExpr* ix, Value v, Scope* scope) {
                " cannot be lower than length of list (" + std::to_string(n) + ") * -1)",
            scope);
     }
+    l->Unshare();
     l->elts[static_cast<size_t>(k)] = v;
     return;
   }
@@ -56,7 +58,7 @@ void assign(State& s, const ast::AssignStmt* a, Scope* scope) {
     case Token::DIV_ASSIGN: case Token::MOD_ASSIGN: {
       static constexpr Token kOps[] = {Token::ADD, Token::SUB, Token::MUL, Token::DIV, Token::MOD};
       const Token op = kOps[static_cast<int>(a->Tok) - static_cast<int>(Token::ADD_ASSIGN)];
-      v = EvalBinaryOp(s, BinaryOp{op, false, a->Lhs, a->Rhs, a->Lhs->Pos()}, scope);
+      v = EvalBinaryOp(s, BinaryOp{op, false, a->Lhs, a->Rhs, a->Lhs}, scope);
       break;
     }
     default:
@@ -64,7 +66,7 @@ void assign(State& s, const ast::AssignStmt* a, Scope* scope) {
   }
   if (const auto* id = ast::As<ast::Ident>(a->Lhs)) {
     const object::Symbol sym = Sym(id);
-    scope->Find(sym)->Set(sym, v);
+    scope->Assign(sym, v);
     recordRule(s, v, id->NamePos);
     return;
   }
@@ -96,39 +98,6 @@ void execFor(State& s, const ast::ForStmt* f, Scope* scope) {
 }
 
 }  // namespace
-
-void ForEach(State& s, const ast::Expr* coll, const ast::Ident* name, const ast::Ident* name2,
-             Scope* scope, const std::function<bool()>& step) {
-  const Value c = EvalExpr(s, coll, scope);
-  const object::Symbol first = Sym(name);
-  if (auto* l = c.TryAs<object::ListObj>()) {
-    // The elements as they were when the loop started: the body may change
-    // the list without disturbing the iteration.
-    const std::vector<Value> elts(l->elts.begin(), l->elts.end());
-    const std::optional<object::Symbol> second =
-        name2 != nullptr ? std::optional(Sym(name2)) : std::nullopt;
-    for (size_t i = 0; i < elts.size(); ++i) {
-      if (second) {
-        scope->Set(first, Value::Int(static_cast<int64_t>(i)));
-        scope->Set(*second, elts[i]);
-      } else {
-        scope->Set(first, elts[i]);
-      }
-      if (!step()) return;
-    }
-    return;
-  }
-  if (auto* m = c.TryAs<object::MapObj>()) {
-    const std::vector<object::MapEntry> entries(m->entries().begin(), m->entries().end());
-    for (const object::MapEntry& e : entries) {
-      scope->Set(first, e.key);
-      if (name2 != nullptr) scope->Set(Sym(name2), e.value);
-      if (!step()) return;
-    }
-    return;
-  }
-  Fail(s, coll->Pos(), "unsupported type for looping: " + TypeString(c.type()), scope);
-}
 
 void ExecBlock(State& s, std::span<ast::Stmt* const> list, Scope* scope) {
   for (const ast::Stmt* st : list) {

@@ -44,6 +44,7 @@ Result<HostValue> append(object::Heap&, Args a) {
   if (a.size() != 2) return argCount(2, a.size());
   auto* l = a[0].TryAs<object::ListObj>();
   if (l == nullptr) return wrongType("append first argument can only be called with lists, got ", a[0]);
+  l->Unshare();
   l->elts.push_back(a[1]);
   return same(a[0]);
 }

@@ -5,6 +5,7 @@
 // shares. Nothing here leaves runtime/eval.
 
 #include <atomic>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,6 +74,11 @@ struct State {
 // Fail unwinds the evaluation with a runtime error at pos.
 [[noreturn]] void Fail(State& s, token::Pos pos, std::string msg, const Scope* scope = nullptr);
 
+// Failf is Fail with the message made of parts, built out of line so that
+// the hot paths that may fail carry no string code of their own.
+[[noreturn, gnu::cold, gnu::noinline]] void Failf(State& s, token::Pos pos, const Scope* scope,
+                                                  std::initializer_list<std::string_view> parts);
+
 // CheckTime unwinds with a TimeoutError once the limit has passed.
 inline void CheckTime(State& s) {
   if (s.timedOut != nullptr && s.timedOut->load(std::memory_order_relaxed)) {
@@ -92,6 +98,26 @@ class FrameGuard {
   State& s_;
   Scope* scope_;
 };
+
+// TypeName is the name of a value's type.
+inline std::string_view TypeName(Value v) {
+  switch (v.type()) {
+    case object::Type::kUndefined: return "undefined";
+    case object::Type::kNull: return "null";
+    case object::Type::kBool: return "bool";
+    case object::Type::kInt: return "int";
+    case object::Type::kFloat: return "float";
+    case object::Type::kString: return "string";
+    case object::Type::kList: return "list";
+    case object::Type::kMap: return "map";
+    case object::Type::kRule: return "rule";
+    case object::Type::kFunc: return "func";
+    case object::Type::kExternal: return "external";
+    case object::Type::kRuntime: return "runtime";
+    case object::Type::kModule: return "module";
+    default: return "illegal";
+  }
+}
 
 // Sym is the interned name of an identifier.
 inline object::Symbol Sym(const ast::Ident* id) {
@@ -116,12 +142,6 @@ Value EvalModule(State& s, const ast::ImportSpec* spec, const Module& m);
 
 // NodeTypeName names a node's type in "unexpected AST type" messages.
 std::string NodeTypeName(const ast::Node* n);
-
-// ForEach iterates over the value of coll, binding name (and name2) in
-// scope's own table before each call of step; step returns whether to go
-// on. The elements are those of the collection when iteration starts.
-void ForEach(State& s, const ast::Expr* coll, const ast::Ident* name, const ast::Ident* name2,
-             Scope* scope, const std::function<bool()>& step);
 
 // ImportsFor returns the import table of the file scope's chain leads to.
 ImportTable* ImportsFor(State& s, const Scope* scope);
