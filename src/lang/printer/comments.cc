@@ -5,6 +5,7 @@
 // "#" has no second character and is treated like a block comment on one
 // line, so every rule below works on comments of any length.
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <vector>
@@ -135,6 +136,33 @@ void stripCommonPrefix(std::vector<std::string>& lines) {
   }
 }
 
+// settle makes the lines of a block comment a fixed point of formatting:
+// written at indentation level indent and read back, they strip to the
+// same lines. The prefix heuristics guess wrong for some comments (text
+// less indented than the code around it), which would otherwise shift
+// on every run.
+void settle(std::vector<std::string>& lines, int indent) {
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::string> again;
+    again.reserve(lines.size());
+    bool same = true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::string_view t = trimRight(lines[i]);
+      if (i == 0 || t.empty()) {
+        again.emplace_back(t);
+      } else {
+        again.push_back(std::string(static_cast<size_t>(indent), '\t') + std::string(t));
+      }
+    }
+    stripCommonPrefix(again);
+    for (size_t i = 0; i < lines.size() && same; ++i) {
+      same = trimRight(again[i]) == trimRight(lines[i]);
+    }
+    if (same) return;
+    lines = std::move(again);
+  }
+}
+
 // lineDirective recognises "//line file:N" as the scanner does and returns
 // N, or 0.
 int lineDirective(std::string_view text) {
@@ -177,6 +205,7 @@ bool Printer::commentsHaveNewline(std::span<ast::Comment* const> list) const {
 }
 
 std::pair<bool, bool> Printer::intersperseComments(const position& next, Token tok) {
+  const int startLine = out_.line;
   bool any = false;
   while (commentBefore(next)) {
     const ast::Comment* prev = nullptr;  // the previous comment of the group
@@ -189,7 +218,7 @@ std::pair<bool, bool> Printer::intersperseComments(const position& next, Token t
     nextComment();
   }
   if (!any) fail("intersperseComments called without pending comments");
-  return writeCommentSuffix();
+  return writeCommentSuffix(next, out_.line == startLine);
 }
 
 void Printer::writeCommentPrefix(const position& at, const position& next,
@@ -217,7 +246,14 @@ void Printer::writeCommentPrefix(const position& at, const position& next,
       }
       writeWhitespace(j);
     }
-    if (!hasSep) writeByte(at.line == next.line ? ' ' : '\t', 1);
+    if (!hasSep) {
+      // A blank when the next item follows on the comment's line, unless a
+      // pending line break will end the line after the comment anyway.
+      const bool lineEnds = std::find_if(wsbuf_, wsbuf_ + wsLen_, [](WS ws) {
+                              return ws == newline || ws == formfeed;
+                            }) != wsbuf_ + wsLen_;
+      writeByte(at.line == next.line && !lineEnds ? ' ' : '\t', 1);
+    }
     return;
   }
 
@@ -282,6 +318,7 @@ void Printer::writeComment(const ast::Comment* c) {
       for (size_t i = 1; i < lines.size(); ++i) lines[i].insert(0, "   ");
     }
     stripCommonPrefix(lines);
+    settle(lines, indent_);
     position p = at;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i > 0) {
@@ -301,8 +338,8 @@ void Printer::writeComment(const ast::Comment* c) {
   }
 }
 
-std::pair<bool, bool> Printer::writeCommentSuffix() {
-  bool droppedFF = false;
+std::pair<bool, bool> Printer::writeCommentSuffix(const position& next, bool sameLine) {
+  bool droppedFF = false, droppedLinebreak = false;
   for (size_t i = 0; i < wsLen_; ++i) {
     switch (wsbuf_[i]) {
       case blank:
@@ -312,6 +349,7 @@ std::pair<bool, bool> Printer::writeCommentSuffix() {
       case newline:
       case formfeed:
         droppedFF = droppedFF || wsbuf_[i] == formfeed;
+        droppedLinebreak = true;
         wsbuf_[i] = ignore;  // line breaks come from the source positions
         break;
       default:
@@ -319,6 +357,15 @@ std::pair<bool, bool> Printer::writeCommentSuffix() {
     }
   }
   writeWhitespace(wsLen_);
+  // The source positions restore a dropped line break only when the next
+  // item stands on a later line than the comment. When it does not, and
+  // the comments did not start a line of their own (a block comment
+  // between two statements on one line), the line break is kept, or the
+  // two would run together.
+  if (droppedLinebreak && sameLine && next.line <= pos_.line) {
+    writeByte(droppedFF ? '\f' : '\n', 1);
+    droppedFF = false;
+  }
   return {false, droppedFF};
 }
 

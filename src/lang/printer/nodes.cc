@@ -305,6 +305,11 @@ void Printer::exprList(token::Pos prev0, std::span<ast::Expr* const> list, token
       if (i > 0) print(list[i]->Pos(), Token::COMMA, blank);
       expr(list[i]);
     }
+    // A comment before a closing bracket on a later line ends the line
+    // after the last element; without a comma there, that line end would
+    // end the statement. After the comma the comment stays before the
+    // bracket, where it was.
+    if (next.valid() && endLine < next.line && coffset_ < next.offset) print(Token::COMMA);
     return;
   }
 
@@ -412,7 +417,9 @@ void Printer::ruleLit(const ast::RuleLit* x, int depth) {
     print(indent);
     linebreak(lineFor(x->Rule) + 1, 1, ignore, true);
     expr0(x->X, depth + 1);
-    print(unindent, newline);
+    // A form feed, as before the closing brace of any block: the line of
+    // the brace must not share a column with the indentation of the body.
+    print(unindent, formfeed);
   }
   print(x->Rbrace, Token::RBRACE);
 }

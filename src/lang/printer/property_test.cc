@@ -276,7 +276,7 @@ class gen {
 };
 
 TEST(PrinterProperties, GeneratedPolicies) {
-  for (unsigned seed = 1; seed <= 400; ++seed) {
+  for (unsigned seed = 1; seed <= 1000; ++seed) {
     const std::string src = gen(seed).policy();
     SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + src);
     ASSERT_FALSE(Shape(src).starts_with("error: ")) << Shape(src);

@@ -125,7 +125,8 @@ class Printer {
   void writeCommentPrefix(const position& at, const position& next, const ast::Comment* prev,
                           Token tok);
   void writeComment(const ast::Comment* c);
-  std::pair<bool, bool> writeCommentSuffix();
+  // sameLine: the comments were written on the line of the previous item.
+  std::pair<bool, bool> writeCommentSuffix(const position& next, bool sameLine);
   int commentSizeBefore(const position& next);
 
   // ---- layout (nodes.cc)
