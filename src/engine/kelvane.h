@@ -1,0 +1,106 @@
+#ifndef KELVANE_ENGINE_KELVANE_H_
+#define KELVANE_ENGINE_KELVANE_H_
+
+// Kelvane is the embeddable policy engine: it holds policies, modules and
+// configured imports, and evaluates lists of policies. It is thread-safe;
+// lock order: a table lock before the objects in it, modules before
+// imports, imports before a registry entry.
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
+#include "base/error.h"
+#include "engine/result.h"
+#include "engine/source.h"
+#include "sdk/import.h"
+
+namespace kelvane::engine {
+
+// Import describes one configured import: an in-process factory, or the
+// executable of a plugin.
+struct Import {
+  std::function<Result<std::shared_ptr<sdk::Import>>()> Func;
+  std::string Path;
+  std::vector<std::string> Args;
+  std::vector<std::string> Env;
+  sdk::HostValue Config;  // a map from string to any, or nothing
+};
+
+struct Config {
+  absl::Duration EvalTimeout = absl::ZeroDuration();
+  std::map<std::string, Import> Imports;
+  absl::Duration ImportReapTTL = absl::ZeroDuration();
+};
+
+struct EvalOpts {
+  std::map<std::string, sdk::HostValue> Data;  // globals of every policy
+  bool Override = false;  // failed soft-mandatory policies are allowed failures
+  bool EvalAll = false;   // go on after a failing policy
+  bool Trace = false;     // record a trace per policy
+};
+
+class registry;
+
+class Kelvane {
+ public:
+  // New makes an engine; config may be absent (a 1s time limit then).
+  static Result<std::unique_ptr<Kelvane>> New(const Config* config);
+  ~Kelvane();
+
+  // Close stops the reaper and closes every configured import.
+  Error Close();
+  // SetConfig replaces the configured imports, keeping unchanged ones.
+  Error SetConfig(const Config& config);
+
+  // Policy finds or makes the policy and returns it locked (see Source).
+  std::shared_ptr<Policy> GetPolicy(const std::string& id);
+  std::vector<std::string> Policies();
+  void InvalidatePolicy(const std::string& id);
+  Result<std::shared_ptr<Module>> GetModule(const std::string& path, bool force);
+  std::vector<std::string> Modules();
+  void InvalidateModule(const std::string& path);
+
+  // Eval evaluates ready policies held by the caller, in order.
+  EvalResult Eval(const std::vector<std::shared_ptr<Policy>>& policies, const EvalOpts* opts);
+
+  absl::Duration evalTimeout() const { return evalTimeout_; }
+  absl::Duration importReapTTL() const { return importReapTTL_; }
+  registry& imports() { return *imports_; }
+
+ private:
+  Kelvane();
+  void reaper();
+
+  std::unique_ptr<registry> imports_;
+  absl::Duration importReapTTL_ = absl::ZeroDuration();
+  absl::Duration evalTimeout_ = absl::Seconds(1);
+  std::map<std::string, std::shared_ptr<Policy>> policies_;
+  std::shared_mutex policiesLock_;
+  std::map<std::string, std::shared_ptr<Module>> modules_;
+  std::shared_mutex modulesLock_;
+
+  std::mutex reaperMu_;
+  std::condition_variable reaperCv_;
+  bool stop_ = false;
+  std::thread reaperThread_;
+};
+
+// Compile parses and checks one policy source; it registers nothing.
+struct Compiled {
+  std::shared_ptr<ast::File> file;
+  std::shared_ptr<token::FileSet> fileSet;
+};
+Result<Compiled> CompileSource(const std::string& name, std::string_view source);
+
+}  // namespace kelvane::engine
+
+#endif  // KELVANE_ENGINE_KELVANE_H_

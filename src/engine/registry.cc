@@ -1,0 +1,142 @@
+#include "engine/registry.h"
+
+#include <mutex>
+
+#include "base/text.h"
+#include "engine/config_hash.h"
+
+namespace kelvane::engine {
+namespace {
+
+bool sameDescription(const Import& a, const Import& b) {
+  if (a.Func || b.Func) return false;  // a factory is never equal to another
+  return a.Path == b.Path && a.Args == b.Args && a.Env == b.Env && ConfigEqual(a.Config, b.Config);
+}
+
+Result<std::shared_ptr<sdk::Import>> initImport(const std::string& name, const Import& desc) {
+  if (desc.Func) return desc.Func();
+  return Error::New("Import " + text::Quote(name) +
+                    " is provided by a plugin executable, which this build cannot start");
+}
+
+}  // namespace
+
+Error registry::SetConfig(const std::map<std::string, Import>& imports) {
+  std::unique_lock l(mu_);
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (imports.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    it = entries_.erase(it);  // instances close with their last holder
+  }
+  for (const auto& [name, desc] : imports) {
+    if (auto it = entries_.find(name); it != entries_.end()) {
+      if (sameDescription(it->second->desc, desc)) continue;
+      entries_.erase(it);
+    }
+    Result<uint64_t> h = desc.Config.IsNothing() ? Result<uint64_t>(uint64_t{3}) : ConfigHash(desc.Config);
+    if (!h.ok()) return h.error();
+    auto e = std::make_unique<entry>();
+    e->desc = desc;
+    e->hash = *h;
+    entries_[name] = std::move(e);
+  }
+  return Error();
+}
+
+void registry::CloseAll() {
+  std::unique_lock l(mu_);
+  for (auto& [name, e] : entries_) {
+    std::unique_lock el(e->mu);
+    e->ready.clear();
+  }
+}
+
+void registry::Remove(const std::string& name) {
+  std::unique_lock l(mu_);
+  entries_.erase(name);
+}
+
+bool registry::Has(const std::string& name) {
+  std::shared_lock l(mu_);
+  return entries_.contains(name);
+}
+
+size_t registry::Instances(const std::string& name) {
+  std::shared_lock l(mu_);
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return 0;
+  std::shared_lock el(it->second->mu);
+  return it->second->ready.size();
+}
+
+Result<std::shared_ptr<instance>> registry::Acquire(const std::string& name,
+                                                   const std::map<std::string, PolicyImport>& own) {
+  std::shared_lock l(mu_);
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return Error::New("Import " + text::Quote(name) + " is not available");
+  entry& e = *it->second;
+  const sdk::HostValue* config = &e.desc.Config;
+  uint64_t hash = e.hash;
+  if (auto p = own.find(name); p != own.end()) {
+    config = &p->second.Config;
+    hash = p->second.Hash;
+  }
+  auto lease = [](const std::shared_ptr<instance>& in) {
+    in->leases.fetch_add(1);
+    in->Touch();
+    return in;
+  };
+  {
+    std::shared_lock el(e.mu);
+    if (auto f = e.ready.find(hash); f != e.ready.end()) return lease(f->second);
+  }
+  std::unique_lock el(e.mu);
+  if (auto f = e.ready.find(hash); f != e.ready.end()) return lease(f->second);
+  Result<std::shared_ptr<sdk::Import>> imp = initImport(name, e.desc);
+  if (!imp.ok()) return imp.error();
+  const sdk::HostValue empty = sdk::HostValue::Map(sdk::HostType::Of(sdk::HostKind::kString),
+                                                   sdk::HostType::Any(), {});
+  if (Error err = (*imp)->Configure(config->IsNothing() ? empty : *config)) {
+    return Error::New("Error configuring import " + text::Quote(name) + ": " + err.Message());
+  }
+  auto in = std::make_shared<instance>();
+  in->import = std::move(*imp);
+  e.ready[hash] = in;
+  return lease(in);
+}
+
+void registry::Reap(absl::Time cutoff) {
+  const int64_t limit = absl::ToUnixSeconds(cutoff);
+  std::vector<std::pair<entry*, uint64_t>> idle;
+  std::shared_lock l(mu_);
+  for (auto& [name, e] : entries_) {
+    std::shared_lock el(e->mu);
+    for (auto& [hash, in] : e->ready) {
+      if (in->leases.load() == 0 && in->lastUsed.load() < limit) idle.emplace_back(e.get(), hash);
+    }
+  }
+  for (auto& [e, hash] : idle) {
+    std::unique_lock el(e->mu);
+    auto it = e->ready.find(hash);
+    // Leased meanwhile: keep it.
+    if (it != e->ready.end() && it->second->leases.load() == 0) e->ready.erase(it);
+  }
+}
+
+importer::~importer() {
+  for (auto& in : leases_) {
+    in->Touch();
+    in->leases.fetch_sub(1);
+  }
+}
+
+Result<std::shared_ptr<sdk::Import>> importer::Import(std::string_view name) {
+  Result<std::shared_ptr<instance>> in = registry_.Acquire(std::string(name), policy_.Imports());
+  if (!in.ok()) return in.error();
+  leases_.push_back(*in);
+  return (*in)->import;
+}
+
+}  // namespace kelvane::engine

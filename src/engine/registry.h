@@ -1,0 +1,75 @@
+#ifndef KELVANE_ENGINE_REGISTRY_H_
+#define KELVANE_ENGINE_REGISTRY_H_
+
+// The import registry: one entry per configured import, one live instance
+// per distinct configuration, created on first use and reaped when idle.
+// An instance handed to an evaluation is leased until the evaluation ends,
+// and the reaper only closes instances without a lease.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "absl/time/clock.h"
+#include "absl/time/time.h"
+#include "engine/kelvane.h"
+#include "runtime/importer/importer.h"
+
+namespace kelvane::engine {
+
+struct instance {
+  std::shared_ptr<sdk::Import> import;
+  std::atomic<int64_t> lastUsed{0};  // seconds since the epoch
+  std::atomic<int> leases{0};
+  void Touch() { lastUsed.store(absl::ToUnixSeconds(absl::Now())); }
+};
+
+struct entry {
+  std::shared_mutex mu;
+  Import desc;
+  uint64_t hash = 0;
+  std::map<uint64_t, std::shared_ptr<instance>> ready;
+};
+
+class registry {
+ public:
+  Error SetConfig(const std::map<std::string, Import>& imports);
+  // CloseAll closes every entry and keeps it configured.
+  void CloseAll();
+  // Remove drops and closes the entry name, if there is one.
+  void Remove(const std::string& name);
+  bool Has(const std::string& name);
+  // Acquire returns a leased instance of name for a policy with its own
+  // import configurations.
+  Result<std::shared_ptr<instance>> Acquire(const std::string& name,
+                                            const std::map<std::string, PolicyImport>& own);
+  // Reap closes the instances without a lease that were last used before
+  // cutoff.
+  void Reap(absl::Time cutoff);
+  size_t Instances(const std::string& name);
+
+ private:
+  std::shared_mutex mu_;  // the engine's imports lock
+  std::map<std::string, std::unique_ptr<entry>> entries_;
+};
+
+// importer resolves a policy's imports through the registry for one
+// evaluation and releases its leases when it is destroyed.
+class importer final : public kelvane::importer::Importer {
+ public:
+  importer(registry& r, const Policy& p) : registry_(r), policy_(p) {}
+  ~importer() override;
+  Result<std::shared_ptr<sdk::Import>> Import(std::string_view name) override;
+
+ private:
+  registry& registry_;
+  const Policy& policy_;
+  std::vector<std::shared_ptr<instance>> leases_;
+};
+
+}  // namespace kelvane::engine
+
+#endif  // KELVANE_ENGINE_REGISTRY_H_
