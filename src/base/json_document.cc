@@ -1,0 +1,568 @@
+#include "base/json_document.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <simdjson.h>
+
+#include "base/file.h"
+#include "base/internal/json_messages.h"
+#include "base/internal/json_syntax.h"
+#include "base/pages.h"
+#include "base/utf8.h"
+
+namespace kelvane::json {
+
+// Reading runs simdjson's first stage, which validates UTF-8 and lists the
+// position of every token (brackets, colons, commas and the first byte of
+// every scalar), and then walks that list once, checking the grammar and
+// writing the index: one word per value, in document order:
+//
+//   a scalar              the text offset of its first byte; a string
+//                         with escapes is kEscaped | its number in escaped_
+//   an array or object    kContainer | the text offset of [ or {, then the
+//                         number of words of the whole value (these three
+//                         included), then the number of elements or members
+//
+// An object's members follow as key, value, key, value... (a key is a
+// string). Scalars other than escaped strings are read from the text: its
+// first byte tells the kind, a string without escapes ends at the next
+// quote, a number is parsed again when asked for.
+//
+// The walk only says whether the text is valid; the grammar check of
+// json_syntax.cc explains a failure.
+namespace {
+
+constexpr uint32_t kEscaped = 1u << 31;
+constexpr uint32_t kContainer = 1u << 30;
+constexpr uint32_t kOffsetMask = kContainer - 1;
+constexpr size_t kMaxSize = kContainer - 1;  // offsets fit in 30 bits
+constexpr size_t kPadding = simdjson::SIMDJSON_PADDING;
+// Blocks from this size up live on huge pages.
+constexpr size_t kHugeFrom = 1u << 20;
+
+namespace msg = internal;
+
+inline bool isContainer(uint32_t w) { return (w & (kEscaped | kContainer)) == kContainer; }
+inline bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Bytes of a 64-bit word: the SWAR tests below find the first byte of a
+// kind; borrows can only cause false hits above a true one.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+inline uint64_t zeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+inline uint64_t bytesBelow(uint64_t w, uint8_t n) { return (w - kOnes * n) & ~w & kHighs; }
+
+enum class scan { kPlain, kEscaped, kControl };
+
+// scanString reads a string's bytes from p (just past the opening quote):
+// kPlain when it ends at a quote before any backslash, kEscaped at the
+// first backslash, kControl at a raw control character, which JSON
+// forbids in strings. The text is padded, so whole words may be read.
+scan scanString(const char* p) {
+  while (true) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    const uint64_t hits = zeroBytes(w ^ (kOnes * '"')) | zeroBytes(w ^ (kOnes * '\\')) | bytesBelow(w, 0x20);
+    if (hits != 0) {
+      const char c = p[std::countr_zero(hits) / 8];
+      if (c == '"') return scan::kPlain;
+      return c == '\\' ? scan::kEscaped : scan::kControl;
+    }
+    p += 8;
+  }
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool hex4(const char*& p, char32_t& r) {
+  r = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int d = hexDigit(*p++);
+    if (d < 0) return false;
+    r = r * 16 + static_cast<char32_t>(d);
+  }
+  return true;
+}
+
+// unescape appends the string whose bytes start at p (past the opening
+// quote) to out, resolving escapes; it fails on a bad escape, a lone
+// surrogate or a raw control character.
+bool unescape(const char* p, std::string& out) {
+  while (true) {
+    const char c = *p++;
+    if (c == '"') return true;
+    if (static_cast<unsigned char>(c) < 0x20) return false;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    switch (*p++) {
+      case '"': out += '"'; break;
+      case '\\': out += '\\'; break;
+      case '/': out += '/'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'u': {
+        char32_t r;
+        if (!hex4(p, r) || (r >= 0xDC00 && r <= 0xDFFF)) return false;
+        if (r >= 0xD800 && r <= 0xDBFF) {
+          char32_t lo;
+          if (p[0] != '\\' || p[1] != 'u') return false;
+          p += 2;
+          if (!hex4(p, lo) || lo < 0xDC00 || lo > 0xDFFF) return false;
+          r = 0x10000 + ((r - 0xD800) << 10) + (lo - 0xDC00);
+        }
+        utf8::AppendRune(out, r);
+        break;
+      }
+      default: return false;
+    }
+  }
+}
+
+// numberEnd returns the end of the JSON number at p, or nullptr when the
+// bytes there are not one.
+const char* numberEnd(const char* p) {
+  if (*p == '-') ++p;
+  if (*p == '0') {
+    ++p;
+  } else if (isDigit(*p)) {
+    while (isDigit(*p)) ++p;
+  } else {
+    return nullptr;
+  }
+  if (*p == '.') {
+    ++p;
+    if (!isDigit(*p)) return nullptr;
+    while (isDigit(*p)) ++p;
+  }
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (!isDigit(*p)) return nullptr;
+    while (isDigit(*p)) ++p;
+  }
+  return p;
+}
+
+// overflows reports whether the number [p, end) is too large for a 64-bit
+// float. Only long numbers and ones with an exponent can be.
+bool overflows(const char* p, const char* end) {
+  if (end - p < 300 && std::memchr(p, 'e', end - p) == nullptr && std::memchr(p, 'E', end - p) == nullptr) {
+    return false;
+  }
+  double f;
+  if (std::from_chars(p, end, f).ec != std::errc::result_out_of_range) return false;
+  return std::isinf(std::strtod(std::string(p, end).c_str(), nullptr));
+}
+
+// adviseHuge asks for huge pages behind the whole 2 MiB pages of
+// [p, p+bytes), memory that nothing has touched yet.
+void adviseHuge(void* p, size_t bytes) {
+  const auto start = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t first = (start + pages::kHugePage - 1) & ~(uintptr_t{pages::kHugePage} - 1);
+  const uintptr_t last = (start + bytes) & ~(uintptr_t{pages::kHugePage} - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
+namespace {
+
+// freeBlocks keeps up to two huge blocks that documents gave back, for the
+// next documents: fresh pages are slow to touch the first time, so a
+// program that reads one large document after another reuses them.
+class freeBlocks {
+ public:
+  // take returns the smallest kept block of between bytes and twice that,
+  // or nullptr.
+  void* take(size_t bytes, size_t& got) {
+    std::lock_guard l(mu_);
+    auto best = kept_.end();
+    for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+      if (it->second >= bytes && it->second <= 2 * bytes && (best == kept_.end() || it->second < best->second)) {
+        best = it;
+      }
+    }
+    if (best == kept_.end()) return nullptr;
+    void* p = best->first;
+    got = best->second;
+    kept_.erase(best);
+    return p;
+  }
+  void give(void* p, size_t bytes) {
+    {
+      std::lock_guard l(mu_);
+      if (kept_.size() < 2) {
+        kept_.emplace_back(p, bytes);
+        return;
+      }
+    }
+    pages::Free(p, bytes);
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::pair<void*, size_t>> kept_;
+};
+
+freeBlocks& keptBlocks() {
+  static auto* kept = new freeBlocks();  // never destroyed: blocks may be given back at exit
+  return *kept;
+}
+
+}  // namespace
+
+Document::Block::Block(size_t bytes) : bytes_(bytes) {
+  if (bytes >= kHugeFrom) {
+    const size_t rounded = (bytes + pages::kHugePage - 1) / pages::kHugePage * pages::kHugePage;
+    size_t got = 0;
+    data_ = keptBlocks().take(rounded, got);
+    if (data_ == nullptr) {
+      got = rounded;
+      data_ = pages::Allocate(rounded);
+    }
+    if (data_ != nullptr) {
+      bytes_ = got;
+      huge_ = true;
+      return;
+    }
+  }
+  data_ = ::operator new(bytes);
+}
+
+Document::Block::Block(Block&& o) noexcept
+    : data_(std::exchange(o.data_, nullptr)), bytes_(std::exchange(o.bytes_, 0)), huge_(o.huge_) {}
+
+Document::Block& Document::Block::operator=(Block&& o) noexcept {
+  std::swap(data_, o.data_);
+  std::swap(bytes_, o.bytes_);
+  std::swap(huge_, o.huge_);
+  return *this;
+}
+
+Document::Block::~Block() {
+  if (data_ == nullptr) return;
+  if (huge_) {
+    keptBlocks().give(data_, bytes_);
+  } else {
+    ::operator delete(data_);
+  }
+}
+
+// Builder walks simdjson's list of tokens and writes the index.
+class Builder {
+ public:
+  Builder(Document& d, const uint32_t* tokens, uint32_t n)
+      : d_(d), text_(d.chars()), tokens_(tokens), n_(n), words_(static_cast<uint32_t*>(d.words_.data())) {}
+
+  bool Top(bool trailing) {
+    if (!value()) return false;
+    d_.nwords_ = w_;
+    return trailing || pos_ == n_;
+  }
+
+ private:
+  // end is where the current token stops at the latest: the next token.
+  uint32_t next() const { return pos_ < n_ ? tokens_[pos_] : static_cast<uint32_t>(d_.size_); }
+  // ends reports whether a scalar token that started earlier ends at p.
+  bool ends(const char* p) const { return p - text_ == next() || isSpace(*p); }
+
+  bool value() {
+    if (pos_ >= n_) return false;
+    const uint32_t at = tokens_[pos_++];
+    switch (text_[at]) {
+      case '{': return container(at, '}');
+      case '[': return container(at, ']');
+      case '"': return string(at);
+      case 't': return atom(at, "true");
+      case 'f': return atom(at, "false");
+      case 'n': return atom(at, "null");
+      default: return number(at);
+    }
+  }
+
+  bool atom(uint32_t at, std::string_view word) {
+    if (std::memcmp(text_ + at, word.data(), word.size()) != 0 || !ends(text_ + at + word.size())) return false;
+    words_[w_++] = at;
+    return true;
+  }
+
+  bool number(uint32_t at) {
+    const char* end = numberEnd(text_ + at);
+    if (end == nullptr || !ends(end) || overflows(text_ + at, end)) return false;
+    words_[w_++] = at;
+    return true;
+  }
+
+  bool string(uint32_t at) {
+    switch (scanString(text_ + at + 1)) {
+      case scan::kPlain:
+        words_[w_++] = at;
+        return true;
+      case scan::kControl: return false;
+      case scan::kEscaped: break;
+    }
+    const size_t start = d_.side_.size();
+    if (!unescape(text_ + at + 1, d_.side_)) return false;
+    words_[w_++] = kEscaped | static_cast<uint32_t>(d_.escaped_.size());
+    d_.escaped_.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(d_.side_.size() - start));
+    return true;
+  }
+
+  // container reads an array or an object up to its closing bracket.
+  bool container(uint32_t at, char close) {
+    if (++depth_ > internal::kMaxDepth) return false;
+    const size_t head = w_;
+    words_[w_++] = kContainer | at;
+    w_ += 2;
+    uint32_t count = 0;
+    if (pos_ < n_ && text_[tokens_[pos_]] == close) {
+      ++pos_;
+    } else {
+      while (true) {
+        if (close == '}') {
+          if (pos_ >= n_ || text_[tokens_[pos_]] != '"' || !string(tokens_[pos_++])) return false;
+          if (pos_ >= n_ || text_[tokens_[pos_++]] != ':') return false;
+        }
+        if (!value()) return false;
+        ++count;
+        if (pos_ >= n_) return false;
+        const char c = text_[tokens_[pos_++]];
+        if (c == close) break;
+        if (c != ',') return false;
+      }
+    }
+    words_[head + 1] = static_cast<uint32_t>(w_ - head);
+    words_[head + 2] = count;
+    --depth_;
+    return true;
+  }
+
+  Document& d_;
+  const char* text_;
+  const uint32_t* tokens_;
+  const uint32_t n_;
+  uint32_t* words_;
+  uint32_t pos_ = 0;  // the next token
+  size_t w_ = 0;      // the next word
+  int depth_ = 0;
+};
+
+Document::~Document() = default;
+
+size_t Document::MemoryUsage() const {
+  return nwords_ * sizeof(uint32_t) + escaped_.capacity() * sizeof(escaped_[0]) + side_.capacity() + size_ +
+         kPadding;
+}
+
+struct Reader::State {
+  // stage1 lists the tokens; it keeps its buffers between documents.
+  std::unique_ptr<simdjson::internal::dom_parser_implementation> stage1;
+  size_t capacity = 0;
+};
+
+Reader::Reader() : state_(new State()) {}
+Reader::~Reader() = default;
+
+Result<std::shared_ptr<const Document>> Reader::parse(std::unique_ptr<Document> d, Options opts) {
+  auto explain = [&] { return internal::FindSyntaxError(d->text(), opts.TrailingContent); };
+  const size_t capacity = d->size_ > 0 ? d->size_ : 1;
+  State& st = *state_;
+  if (st.stage1 == nullptr || st.capacity < capacity) {
+    st.stage1.reset();
+    st.capacity = 0;
+    if (simdjson::get_active_implementation()->create_dom_parser_implementation(capacity, internal::kMaxDepth,
+                                                                                st.stage1) != simdjson::SUCCESS) {
+      return msg::Unreadable("out of memory");
+    }
+    st.capacity = capacity;
+    // The token list takes four bytes per token, most of it touched.
+    if (capacity >= kHugeFrom) adviseHuge(st.stage1->structural_indexes.get(), capacity * sizeof(uint32_t));
+  }
+  const auto* text = reinterpret_cast<const uint8_t*>(d->chars());
+  if (st.stage1->stage1(text, d->size_, simdjson::stage1_mode::regular) != simdjson::SUCCESS) {
+    if (Error err = explain()) return err;
+    return msg::Unreadable("the first stage failed");
+  }
+  const uint32_t n = st.stage1->n_structural_indexes;
+  // A value takes a token and a word, a container two tokens and three
+  // words: this bounds the index.
+  d->words_ = Document::Block((size_t{n} + n / 2 + 3) * sizeof(uint32_t));
+  if (!Builder(*d, st.stage1->structural_indexes.get(), n).Top(opts.TrailingContent)) {
+    if (Error err = explain()) return err;
+    return msg::Unreadable("the grammar check found nothing wrong");
+  }
+  return std::shared_ptr<const Document>(std::move(d));
+}
+
+Result<std::shared_ptr<const Document>> Reader::Parse(std::string_view text, Options opts) {
+  if (text.size() > kMaxSize) return msg::TooLarge();
+  std::unique_ptr<Document> d(new Document());
+  d->size_ = text.size();
+  d->text_ = Document::Block(text.size() + kPadding);
+  char* buf = static_cast<char*>(d->text_.data());
+  std::memcpy(buf, text.data(), text.size());
+  std::memset(buf + text.size(), 0, kPadding);
+  return parse(std::move(d), opts);
+}
+
+Result<std::shared_ptr<const Document>> Reader::ReadFile(const std::string& path, Options opts) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return file::SystemError("open", path, errno);
+  struct closer {
+    int fd;
+    ~closer() { ::close(fd); }
+  } closeIt{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return file::SystemError("read", path, errno);
+  if (!S_ISREG(st.st_mode)) {
+    // Pipes and the like have no size: read them whole first.
+    Result<std::string> data = file::ReadFile(path);
+    if (!data.ok()) return data.error();
+    return Parse(*data, opts);
+  }
+  const auto size = static_cast<size_t>(st.st_size);
+  if (size > kMaxSize) return msg::TooLarge();
+  std::unique_ptr<Document> d(new Document());
+  d->text_ = Document::Block(size + kPadding);
+  char* buf = static_cast<char*>(d->text_.data());
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t r = ::read(fd, buf + got, size - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return file::SystemError("read", path, errno);
+    if (r == 0) break;  // the file shrank
+    got += static_cast<size_t>(r);
+  }
+  d->size_ = got;
+  std::memset(buf + got, 0, kPadding);
+  return parse(std::move(d), opts);
+}
+
+Result<std::shared_ptr<const Document>> Document::Parse(std::string_view text, Options opts) {
+  return Reader().Parse(text, opts);
+}
+
+Result<std::shared_ptr<const Document>> Document::ReadFile(const std::string& path, Options opts) {
+  return Reader().ReadFile(path, opts);
+}
+
+// Node
+
+namespace {
+
+// width is the number of words of the value at i.
+inline uint32_t width(const uint32_t* words, uint32_t i) { return isContainer(words[i]) ? words[i + 1] : 1; }
+
+}  // namespace
+
+Kind Node::kind() const {
+  const uint32_t w = doc_->words()[i_];
+  if (w & kEscaped) return Kind::kString;
+  switch (doc_->chars()[w & kOffsetMask]) {
+    case '{': return Kind::kObject;
+    case '[': return Kind::kArray;
+    case '"': return Kind::kString;
+    case 't':
+    case 'f': return Kind::kBool;
+    case 'n': return Kind::kNull;
+    default: return Kind::kNumber;
+  }
+}
+
+bool Node::IsContainer() const { return isContainer(doc_->words()[i_]); }
+
+bool Node::AsBool() const { return doc_->chars()[doc_->words()[i_] & kOffsetMask] == 't'; }
+
+double Node::AsNumber() const {
+  const char* p = doc_->chars() + (doc_->words()[i_] & kOffsetMask);
+  double f = 0;
+  // The text was checked to be a number that fits; numbers too small for
+  // a float read as zero.
+  std::from_chars(p, doc_->chars() + doc_->size_, f);
+  return f;
+}
+
+std::string_view Node::AsString() const {
+  const uint32_t w = doc_->words()[i_];
+  if (w & kEscaped) {
+    const auto [off, n] = doc_->escaped_[w & ~kEscaped];
+    return std::string_view(doc_->side_).substr(off, n);
+  }
+  const size_t off = (w & kOffsetMask) + 1;
+  const char* p = doc_->chars() + off;
+  const char* end = static_cast<const char*>(std::memchr(p, '"', doc_->size_ - off));
+  return {p, static_cast<size_t>(end - p)};
+}
+
+uint32_t Node::size() const { return doc_->words()[i_ + 2]; }
+
+Node::Range<Node::ElementIterator> Node::Elements() const {
+  const uint32_t end = i_ + doc_->words()[i_ + 1];
+  return {ElementIterator(doc_, i_ + 3), ElementIterator(doc_, end)};
+}
+
+Node::Range<Node::MemberIterator> Node::Members() const {
+  const uint32_t end = i_ + doc_->words()[i_ + 1];
+  return {MemberIterator(doc_, i_ + 3), MemberIterator(doc_, end)};
+}
+
+Node::ElementIterator& Node::ElementIterator::operator++() {
+  i_ += width(doc_->words(), i_);
+  return *this;
+}
+
+Node::Member Node::MemberIterator::operator*() const { return {Node(doc_, i_).AsString(), Node(doc_, i_ + 1)}; }
+
+Node::MemberIterator& Node::MemberIterator::operator++() {
+  i_ += 1 + width(doc_->words(), i_ + 1);
+  return *this;
+}
+
+std::optional<Node> Node::Find(std::string_view key) const {
+  const uint32_t* words = doc_->words();
+  const char* text = doc_->chars();
+  const uint32_t end = i_ + words[i_ + 1];
+  // A key without escapes has no quote before its closing one.
+  const bool plainKey = key.find('"') == std::string_view::npos;
+  std::optional<Node> found;
+  for (uint32_t k = i_ + 3; k < end; k += 1 + width(words, k + 1)) {
+    const uint32_t w = words[k];
+    bool same;
+    if (w & kEscaped) {
+      same = Node(doc_, k).AsString() == key;
+    } else {
+      // A key without escapes matches when its bytes are key's and the
+      // closing quote follows.
+      const char* p = text + (w & kOffsetMask) + 1;
+      same = plainKey && doc_->size_ - static_cast<size_t>(p - text) > key.size() && p[key.size()] == '"' &&
+             std::memcmp(p, key.data(), key.size()) == 0;
+    }
+    if (same) found = Node(doc_, k + 1);
+  }
+  return found;
+}
+
+}  // namespace kelvane::json

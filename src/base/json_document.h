@@ -1,0 +1,211 @@
+#ifndef KELVANE_BASE_JSON_DOCUMENT_H_
+#define KELVANE_BASE_JSON_DOCUMENT_H_
+
+// Document is a parsed JSON text that is read in place. Parsing validates
+// the whole text (with simdjson) and records a compact index beside it: one
+// 32-bit word per value and two more per array or object. Strings without
+// escapes and numbers are read straight from the text when asked for, so a
+// document costs its text plus about half its size again, and nothing is
+// converted that nobody reads.
+//
+// A Document is immutable once parsed and may be read by many threads at
+// once. Nodes are plain handles into it and are valid while it lives.
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace kelvane::json {
+
+enum class Kind : uint8_t { kNull, kBool, kNumber, kString, kArray, kObject };
+
+class Document;
+
+class Node {
+ public:
+  class ElementIterator;
+  class MemberIterator;
+  struct Member;
+  template <class It>
+  struct Range {
+    It first, last;
+    It begin() const { return first; }
+    It end() const { return last; }
+  };
+
+  Node() = default;  // an invalid node; only assignment and valid() work on it
+
+  bool valid() const { return doc_ != nullptr; }
+  Kind kind() const;
+  bool IsContainer() const;
+
+  // The scalar accessors require the matching kind. Numbers are 64-bit
+  // floats; AsString gives the unescaped bytes.
+  bool AsBool() const;
+  double AsNumber() const;
+  std::string_view AsString() const;
+
+  // size is the number of elements of an array or members of an object (a
+  // repeated key counts every time).
+  uint32_t size() const;
+  Range<ElementIterator> Elements() const;  // an array's elements in order
+  Range<MemberIterator> Members() const;    // an object's members in order
+  // Find returns the value of the last member named key: a JSON reader
+  // that fills a map keeps the last of repeated keys.
+  std::optional<Node> Find(std::string_view key) const;
+
+  // id names the node within its document (see Document::At).
+  uint32_t id() const { return i_; }
+  const Document& document() const { return *doc_; }
+
+ private:
+  friend class Document;
+  Node(const Document* d, uint32_t i) : doc_(d), i_(i) {}
+
+  const Document* doc_ = nullptr;
+  uint32_t i_ = 0;
+};
+
+struct Node::Member {
+  std::string_view key;
+  Node value;
+};
+
+class Node::ElementIterator {
+ public:
+  using value_type = Node;
+  using difference_type = std::ptrdiff_t;
+  Node operator*() const { return Node(doc_, i_); }
+  ElementIterator& operator++();
+  ElementIterator operator++(int) {
+    ElementIterator t = *this;
+    ++*this;
+    return t;
+  }
+  bool operator==(const ElementIterator& o) const { return i_ == o.i_; }
+
+ private:
+  friend class Node;
+  ElementIterator(const Document* d, uint32_t i) : doc_(d), i_(i) {}
+  const Document* doc_ = nullptr;
+  uint32_t i_ = 0;
+};
+
+class Node::MemberIterator {
+ public:
+  using value_type = Member;
+  using difference_type = std::ptrdiff_t;
+  Member operator*() const;
+  MemberIterator& operator++();
+  MemberIterator operator++(int) {
+    MemberIterator t = *this;
+    ++*this;
+    return t;
+  }
+  bool operator==(const MemberIterator& o) const { return i_ == o.i_; }
+
+ private:
+  friend class Node;
+  MemberIterator(const Document* d, uint32_t i) : doc_(d), i_(i) {}
+  const Document* doc_ = nullptr;
+  uint32_t i_ = 0;  // the member's key
+};
+
+struct Options {
+  // TrailingContent accepts text after the first value without looking at
+  // it, as a reader of a configuration file's first value does. Otherwise
+  // only white space may follow.
+  bool TrailingContent = false;
+};
+
+class Reader;
+
+class Document {
+ public:
+  // Parse reads text, which is copied. Errors name the offending character
+  // and its offset, or the unexpected end; the text may be at most 1 GiB.
+  static Result<std::shared_ptr<const Document>> Parse(std::string_view text, Options opts = {});
+  // ReadFile reads and parses the file at path, reading it once into the
+  // document's own buffer. File errors are those of file::ReadFile.
+  static Result<std::shared_ptr<const Document>> ReadFile(const std::string& path, Options opts = {});
+
+  Node Root() const { return Node(this, 0); }
+  // At returns the node whose id is id; id must come from this document.
+  Node At(uint32_t id) const { return Node(this, id); }
+  // text is the whole input; MemoryUsage the bytes held by the document.
+  std::string_view text() const { return {chars(), size_}; }
+  size_t MemoryUsage() const;
+
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  ~Document();
+
+ private:
+  friend class Node;
+  friend class Builder;
+  friend class Reader;
+  friend class Node::ElementIterator;
+  friend class Node::MemberIterator;
+  Document() = default;
+
+  // Block is memory for the text or the index: huge pages when it is
+  // large, as touching fresh pages one by one is slow.
+  class Block {
+   public:
+    Block() = default;
+    explicit Block(size_t bytes);
+    Block(Block&& o) noexcept;
+    Block& operator=(Block&& o) noexcept;
+    ~Block();
+    void* data() const { return data_; }
+    size_t bytes() const { return bytes_; }
+
+   private:
+    void* data_ = nullptr;
+    size_t bytes_ = 0;
+    bool huge_ = false;
+  };
+
+  const uint32_t* words() const { return static_cast<const uint32_t*>(words_.data()); }
+  const char* chars() const { return static_cast<const char*>(text_.data()); }
+
+  Block text_;  // size_ bytes and zeroed padding
+  size_t size_ = 0;
+  // The index: words, one or three per value (see json_document.cc).
+  Block words_;
+  size_t nwords_ = 0;
+  // The unescaped text of strings with escapes: offset and size in side_.
+  std::vector<std::pair<uint32_t, uint32_t>> escaped_;
+  std::string side_;
+};
+
+// Reader keeps the working memory of reading from one document to the
+// next, so that a program that reads many documents touches it once; the
+// Document functions read with a Reader of their own. A Reader is used by
+// one thread at a time.
+class Reader {
+ public:
+  Reader();
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  Result<std::shared_ptr<const Document>> Parse(std::string_view text, Options opts = {});
+  Result<std::shared_ptr<const Document>> ReadFile(const std::string& path, Options opts = {});
+
+ private:
+  struct State;
+  Result<std::shared_ptr<const Document>> parse(std::unique_ptr<Document> d, Options opts);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kelvane::json
+
+#endif  // KELVANE_BASE_JSON_DOCUMENT_H_
