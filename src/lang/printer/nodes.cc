@@ -299,19 +299,23 @@ void Printer::exprList(token::Pos prev0, std::span<ast::Expr* const> list, token
   const position next = posFor(next0);
   int line = lineFor(list.front()->Pos());
   const int endLine = lineFor(list.back()->End());
+  // A comment before a closing bracket on a later line ends the line after
+  // the last element of a one-line list; without a comma there, that line
+  // end would end the statement. After the comma the comment stays before
+  // the bracket, where it was.
+  auto endOneLine = [&] {
+    if (next.valid() && endLine < next.line && coffset_ < next.offset) print(Token::COMMA);
+  };
 
   if (prev.valid() && prev.line == line && line == endLine) {
     for (size_t i = 0; i < list.size(); ++i) {
       if (i > 0) print(list[i]->Pos(), Token::COMMA, blank);
       expr(list[i]);
     }
-    // A comment before a closing bracket on a later line ends the line
-    // after the last element; without a comma there, that line end would
-    // end the statement. After the comma the comment stays before the
-    // bracket, where it was.
-    if (next.valid() && endLine < next.line && coffset_ < next.offset) print(Token::COMMA);
+    endOneLine();
     return;
   }
+  const int startLine = out_.line;
 
   // The list spans lines: one element per source line as written, with a
   // column for the values of key-value pairs of similar key size.
@@ -366,6 +370,12 @@ void Printer::exprList(token::Pos prev0, std::span<ast::Expr* const> list, token
     prevLine = line;
   }
 
+  // Elements that span lines in the source but printed on the line of the
+  // opening bracket read back as a one-line list, so they end as one.
+  if (prevBreak < 0 && ws == indent && out_.line == startLine) {
+    endOneLine();
+    return;
+  }
   if (next.valid() && pos_.line < next.line) {
     print(Token::COMMA);
     if (ws == ignore) print(unindent);
