@@ -29,6 +29,10 @@ struct Bool {
   const ast::Expr* Expr = nullptr;
   std::optional<object::Value> Value;  // absent while open or after a failure
   std::vector<Bool*> Children;         // in the order they finished
+
+  // String is the expression in its canonical form, printed without a
+  // file set, or "error formatting: %s" when the printer fails.
+  std::string String() const;
 };
 
 struct Rule {
@@ -36,6 +40,13 @@ struct Rule {
   std::string Ident;  // the name the rule was first evaluated through
   token::Pos Pos = token::NoPos;  // the assigned name, else the rule keyword
   Bool* Root = nullptr;
+
+  // String is the rule's value tree as text: the line
+  // `Rule "ident" (byte offset N) = value`, then a line
+  // `value (offset N): expression` per node, indented two blanks per level
+  // below the root. Positions are raw Pos numbers; a node without a value
+  // shows "<no value>".
+  std::string String() const;
 };
 
 class Trace {
@@ -46,6 +57,11 @@ class Trace {
   std::string Print;
   // Rules is absent before an evaluation has filled the trace.
   std::optional<std::map<std::string, Rule>> Rules;
+
+  // String is the trace as text: the result, the error if any, the
+  // description, the print output if any, and the text of every rule,
+  // "main" first and the others by name.
+  std::string String() const;
 
   // Reset empties the trace for a new evaluation.
   void Reset();

@@ -1,0 +1,110 @@
+#include "cmd/format/rule.h"
+
+#include <string>
+#include <string_view>
+
+#include "base/text.h"
+#include "lang/object/objects.h"
+#include "lang/printer/printer.h"
+
+namespace kelvane::format {
+namespace {
+
+// report builds the text line by line. A line is its markup, rendered,
+// followed by text that is copied unchanged: user text (an expression such
+// as x[red], a print message) must never be taken for markup. Every line's
+// markup starts with [reset], so with colours on the renderer would end
+// each line with a reset sequence; line() adds that sequence after the
+// newline.
+class report {
+ public:
+  report(const token::FileSet& fset, command::Colorize color)
+      : fset_(fset), color_(color), markup_{.disable = color.disable, .reset = false} {}
+
+  void rule(const trace::Rule& r) {
+    const std::optional<object::Value> v = r.Root ? r.Root->Value : std::nullopt;
+    line("[reset][bold][" + std::string(colorOf(v)) + "]",
+         valueText(v) + " - " + position(r.Pos) + " - Rule " + text::Quote(r.Ident));
+    if (r.Root) {
+      for (const trace::Bool* c : r.Root->Children) node(*c, 1);
+    }
+  }
+
+  void messages(std::string_view m) {
+    line("[reset][bold]Print messages:[reset]\n\n", m);
+  }
+
+  void blankLine() { out_ += '\n'; }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void node(const trace::Bool& b, int indent) {
+    std::string expr;
+    if (Error err = printer::Fprint(expr, fset_, b.Expr)) {
+      expr += "error printing: " + err.Message();
+    }
+    const std::string spaces(2 * static_cast<size_t>(indent), ' ');
+    line("[reset]" + spaces + "[" + std::string(colorOf(b.Value)) + "]",
+         valueText(b.Value) + " - " + position(b.Expr ? b.Expr->Pos() : token::NoPos) + " - " +
+             expr);
+    for (const trace::Bool* c : b.Children) node(*c, indent + 1);
+    if (b.Children.empty() && b.Value && b.Value->IsUndefined()) {
+      const auto& origins = b.Value->As<object::UndefinedObj>().pos;
+      if (!origins.empty()) {
+        line("[reset]" + spaces + "  [yellow]", "Undefined originated at: " + position(origins[0]));
+      }
+    }
+  }
+
+  void line(std::string_view markup, std::string_view text) {
+    out_ += markup_.Color(markup);
+    out_ += text;
+    out_ += '\n';
+    if (color_.reset && !color_.disable) out_ += "\x1b[0m";
+  }
+
+  std::string position(token::Pos p) const { return fset_.PositionFor(p, true).String(); }
+
+  static std::string_view colorOf(const std::optional<object::Value>& v) {
+    if (v && v->IsTrue()) return "green";
+    if (v && v->IsFalse()) return "red";
+    return "yellow";
+  }
+
+  static std::string valueText(const std::optional<object::Value>& v) {
+    if (!v) return "ERROR";
+    if (v->IsTrue()) return "TRUE";
+    if (v->IsFalse()) return "FALSE";
+    if (v->IsUndefined()) return "UNDEF";
+    std::string name = object::TypeString(v->type());
+    for (char& c : name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return "OTHER: " + name;
+  }
+
+  const token::FileSet& fset_;
+  const command::Colorize color_;
+  const command::Colorize markup_;  // color_ without the trailing reset
+  std::string out_;
+};
+
+}  // namespace
+
+std::string RuleTrace::String() const {
+  static const token::FileSet* const empty = new token::FileSet();
+  report r(FileSet ? *FileSet : *empty, Color.value_or(command::Colorize{.disable = true}));
+  if (!Messages.empty()) r.messages(Messages);
+  if (Rules) {
+    if (auto main = Rules->find("main"); main != Rules->end()) r.rule(main->second);
+    for (const auto& [name, rule] : *Rules) {
+      if (name == "main") continue;
+      r.blankLine();
+      r.rule(rule);
+    }
+  }
+  return r.take();
+}
+
+}  // namespace kelvane::format

@@ -1,0 +1,40 @@
+#ifndef KELVANE_CMD_FORMAT_RULE_H_
+#define KELVANE_CMD_FORMAT_RULE_H_
+
+// The rule-trace report: the rules of an evaluation trace as coloured text,
+// one line per rule with its value, position and name, and below it one
+// indented line per intermediate boolean expression.
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "cmd/command/colorize.h"
+#include "lang/token/fileset.h"
+#include "runtime/trace/trace.h"
+
+namespace kelvane::format {
+
+struct RuleTrace {
+  // FileSet holds the files of the traced expressions; absent positions
+  // print as "-".
+  const token::FileSet* FileSet = nullptr;
+  // Messages is the policy's print output, shown first when not empty.
+  std::string Messages;
+  // Rules maps a rule's name to its record; absent means no rules.
+  const std::map<std::string, trace::Rule>* Rules = nullptr;
+  // Color renders the markup; absent means colours off.
+  std::optional<command::Colorize> Color;
+
+  // String is the report: the print messages, then "main", then the other
+  // rules in ascending byte order of their names, each after an empty
+  // line. Every line is rendered on its own, so with colours on each ends
+  // with a newline and then a reset sequence. Only the report's own markup
+  // is rendered: printed expressions, messages and file names are copied
+  // as they are, so x[red] stays x[red].
+  std::string String() const;
+};
+
+}  // namespace kelvane::format
+
+#endif  // KELVANE_CMD_FORMAT_RULE_H_

@@ -1,0 +1,147 @@
+#include "cmd/format/rule.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "runtime/trace/testing/evaluate.h"
+
+namespace kelvane::format {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using trace::testing::Evaluate;
+
+#define R "\x1b[0m"
+#define BOLD "\x1b[1m"
+#define RED "\x1b[31m"
+#define GREEN "\x1b[32m"
+#define YELLOW "\x1b[33m"
+
+// kPolicy exercises every kind of line: print messages, true, false and
+// undefined values, nodes three levels deep, and an undefined leaf.
+constexpr std::string_view kPolicy =
+    "x = print(\"hello\")\n"
+    "s = rule { 1 < 2 }\n"
+    "b = rule { true }\n"
+    "f = rule { false }\n"
+    "main = rule { s == true and (undefined or b) and not f }";
+
+std::string report(const trace::testing::Evaluated& e, std::optional<command::Colorize> color) {
+  return RuleTrace{&e.FileSet, e.Trace.Print, &*e.Trace.Rules, color}.String();
+}
+
+TEST(RuleTrace, Colored) {
+  auto e = Evaluate(kPolicy);
+  ASSERT_FALSE(e->Trace.Err) << e->Trace.Err.Message();
+  // Each line is rendered on its own: the reset comes after its newline.
+  EXPECT_EQ(report(*e, command::Colorize{}),
+            R BOLD "Print messages:" R "\n\nhello\n\n" R
+            R BOLD GREEN "TRUE - p.kelvane:5:1 - Rule \"main\"\n" R
+            R "  " GREEN "TRUE - p.kelvane:5:15 - s == true and (undefined or b)\n" R
+            R "    " GREEN "TRUE - p.kelvane:5:15 - s == true\n" R
+            R "      " GREEN "TRUE - p.kelvane:2:12 - 1 < 2\n" R
+            R "    " GREEN "TRUE - p.kelvane:5:29 - (undefined or b)\n" R
+            R "      " YELLOW "UNDEF - p.kelvane:5:30 - undefined\n" R
+            R "        " YELLOW "Undefined originated at: p.kelvane:5:30\n" R
+            R "      " GREEN "TRUE - p.kelvane:5:43 - b\n" R
+            R "        " GREEN "TRUE - p.kelvane:3:12 - true\n" R
+            R "  " GREEN "TRUE - p.kelvane:5:50 - not f\n" R
+            R "    " RED "FALSE - p.kelvane:4:12 - false\n" R
+            "\n"
+            R BOLD GREEN "TRUE - p.kelvane:3:1 - Rule \"b\"\n" R
+            "\n"
+            R BOLD RED "FALSE - p.kelvane:4:1 - Rule \"f\"\n" R
+            "\n"
+            R BOLD GREEN "TRUE - p.kelvane:2:1 - Rule \"s\"\n" R);
+}
+
+TEST(RuleTrace, ColorsOff) {
+  auto e = Evaluate(kPolicy);
+  const std::string want =
+      "Print messages:\n\nhello\n\n"
+      "TRUE - p.kelvane:5:1 - Rule \"main\"\n"
+      "  TRUE - p.kelvane:5:15 - s == true and (undefined or b)\n"
+      "    TRUE - p.kelvane:5:15 - s == true\n"
+      "      TRUE - p.kelvane:2:12 - 1 < 2\n"
+      "    TRUE - p.kelvane:5:29 - (undefined or b)\n"
+      "      UNDEF - p.kelvane:5:30 - undefined\n"
+      "        Undefined originated at: p.kelvane:5:30\n"
+      "      TRUE - p.kelvane:5:43 - b\n"
+      "        TRUE - p.kelvane:3:12 - true\n"
+      "  TRUE - p.kelvane:5:50 - not f\n"
+      "    FALSE - p.kelvane:4:12 - false\n"
+      "\n"
+      "TRUE - p.kelvane:3:1 - Rule \"b\"\n"
+      "\n"
+      "FALSE - p.kelvane:4:1 - Rule \"f\"\n"
+      "\n"
+      "TRUE - p.kelvane:2:1 - Rule \"s\"\n";
+  // Absent settings and settings with colours disabled give the same text.
+  EXPECT_EQ(report(*e, std::nullopt), want);
+  EXPECT_EQ(report(*e, command::Colorize{.disable = true}), want);
+}
+
+TEST(RuleTrace, FailedEvaluation) {
+  // The failing operand and the open root have no value; rule names
+  // after main follow in byte order, so B comes before a.
+  auto e = Evaluate("a = rule { true }\nB = rule { true }\nmain = rule { a and B and 1 / 0 == 1 }");
+  ASSERT_TRUE(e->Trace.Err);
+  EXPECT_EQ(report(*e, std::nullopt),
+            "ERROR - p.kelvane:3:1 - Rule \"main\"\n"
+            "  TRUE - p.kelvane:3:15 - a and B\n"
+            "    TRUE - p.kelvane:3:15 - a\n"
+            "      TRUE - p.kelvane:1:12 - true\n"
+            "    TRUE - p.kelvane:3:21 - B\n"
+            "      TRUE - p.kelvane:2:12 - true\n"
+            "\n"
+            "TRUE - p.kelvane:2:1 - Rule \"B\"\n"
+            "\n"
+            "TRUE - p.kelvane:1:1 - Rule \"a\"\n");
+  EXPECT_THAT(report(*e, command::Colorize{}),
+              HasSubstr(R BOLD YELLOW "ERROR - p.kelvane:3:1 - Rule \"main\"\n" R));
+}
+
+TEST(RuleTrace, ValueTextAndColor) {
+  // A rule that gives no boolean fails the evaluation but keeps its value.
+  struct Case {
+    std::string_view src;
+    std::string_view first;  // the report's first line
+  };
+  const Case cases[] = {
+      {"main = rule { true }", R BOLD GREEN "TRUE - p.kelvane:1:1 - Rule \"main\"\n" R},
+      {"main = rule { false }", R BOLD RED "FALSE - p.kelvane:1:1 - Rule \"main\"\n" R},
+      {"main = rule { undefined }", R BOLD YELLOW "UNDEF - p.kelvane:1:1 - Rule \"main\"\n" R},
+      {"main = rule { \"x\" }", R BOLD YELLOW "OTHER: STRING - p.kelvane:1:1 - Rule \"main\"\n" R},
+      {"main = rule { [1] }", R BOLD YELLOW "OTHER: LIST - p.kelvane:1:1 - Rule \"main\"\n" R},
+      {"main = rule { 1 / 0 == 1 }", R BOLD YELLOW "ERROR - p.kelvane:1:1 - Rule \"main\"\n" R},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.src);
+    auto e = Evaluate(c.src);
+    EXPECT_EQ(report(*e, command::Colorize{}), c.first);
+  }
+}
+
+TEST(RuleTrace, UserTextIsNotMarkup) {
+  // An index by a variable named like a colour, and print output holding
+  // a colour token, are shown as written, with colours on and off.
+  auto e = Evaluate(
+      "red = \"k\"\nm = {\"k\": true}\nx = print(\"[bold]hi\")\nmain = rule { m[red] and true }");
+  ASSERT_FALSE(e->Trace.Err) << e->Trace.Err.Message();
+  for (const auto& color : {std::optional<command::Colorize>(), std::optional(command::Colorize{})}) {
+    const std::string got = report(*e, color);
+    EXPECT_THAT(got, HasSubstr("\n\n[bold]hi\n\n"));
+    EXPECT_THAT(got, HasSubstr(" - p.kelvane:4:15 - m[red]\n"));
+  }
+  EXPECT_THAT(report(*e, std::nullopt), Not(HasSubstr("\x1b")));
+}
+
+TEST(RuleTrace, Empty) {
+  EXPECT_EQ((RuleTrace{}).String(), "");
+  std::map<std::string, trace::Rule> none;
+  EXPECT_EQ((RuleTrace{nullptr, "", &none, command::Colorize{}}).String(), "");
+}
+
+}  // namespace
+}  // namespace kelvane::format
