@@ -198,12 +198,15 @@ struct HostMapEntry {
 
 // HostField is one field of a record. A field without a "kelvane" tag has
 // no tag; a field whose tag is empty is left out of conversions, as are
-// private fields.
+// private fields. An embedded field is a record included by its type (its
+// name is the type's name), whose fields a ",squash" tag promotes into the
+// outer record where the static import reads records.
 struct HostField {
   std::string name;
   std::optional<std::string> tag;
   bool isPrivate = false;
   HostValue value;
+  bool embedded = false;
 };
 
 // HostFunc is a callable with fixed parameter types and one result,

@@ -1,12 +1,46 @@
 #include "lang/object/heap.h"
 
 #include <cstring>
+#include <new>
+
+#include "base/pages.h"
 
 namespace kelvane::object {
 
 // The first block is small so that short evaluations stay cheap; the
 // resource grows its blocks geometrically from there.
-Heap::Heap() : arena_(4096) {}
+namespace {
+
+// Blocks from this size up come from huge pages.
+constexpr size_t kHugeFrom = 1u << 20;
+
+size_t hugeSize(size_t bytes) { return (bytes + pages::kHugePage - 1) / pages::kHugePage * pages::kHugePage; }
+
+}  // namespace
+
+void* Heap::upstream::do_allocate(size_t bytes, size_t align) {
+  if (bytes >= kHugeFrom && align <= pages::kHugePage) {
+    if (void* p = pages::Allocate(hugeSize(bytes))) {
+      huge_.push_back(p);
+      return p;
+    }
+  }
+  return ::operator new(bytes, std::align_val_t(align));
+}
+
+void Heap::upstream::do_deallocate(void* p, size_t bytes, size_t align) {
+  for (void*& h : huge_) {
+    if (h == p) {
+      pages::Free(p, hugeSize(bytes));
+      h = huge_.back();
+      huge_.pop_back();
+      return;
+    }
+  }
+  ::operator delete(p, std::align_val_t(align));
+}
+
+Heap::Heap() : arena_(4096, &upstream_) {}
 
 Heap::~Heap() {
   for (auto it = dtors_.rbegin(); it != dtors_.rend(); ++it) it->destroy(it->p);
@@ -29,6 +63,23 @@ ListObj* Heap::NewList(size_t capacity) {
   ListObj* l = New<ListObj>(resource());
   l->elts.reserve(capacity);
   return l;
+}
+
+void* Heap::Local(const void* key) const {
+  for (const auto& [k, v] : locals_) {
+    if (k == key) return v;
+  }
+  return nullptr;
+}
+
+void Heap::SetLocal(const void* key, void* value) {
+  for (auto& [k, v] : locals_) {
+    if (k == key) {
+      v = value;
+      return;
+    }
+  }
+  locals_.emplace_back(key, value);
 }
 
 MapObj* Heap::NewMap(size_t capacity) {

@@ -56,7 +56,18 @@ class Heap {
   UndefinedObj* NewUndefined(std::span<const token::Pos> pos = {});
   ListObj* NewList(size_t capacity = 0);
   MapObj* NewMap(size_t capacity = 0);
+  // NewLazyMap makes a map that fills itself from source (lazy.h); the
+  // source must outlive the heap.
+  MapObj* NewLazyMap(const LazyMapSource* source, uint32_t token) {
+    return New<MapObj>(resource(), source, token);
+  }
   Scope* NewScope(Scope* outer) { return New<Scope>(outer, resource()); }
+
+  // Local returns what SetLocal stored under key, or nullptr. Code that
+  // fills the heap keeps its per-evaluation state here (an import's cache
+  // of the keys of its document, say); key is an address that code owns.
+  void* Local(const void* key) const;
+  void SetLocal(const void* key, void* value);
 
   // String and Undefined are the Values of new cells.
   Value String(std::string_view s) { return Value::Ref(NewString(s)); }
@@ -77,8 +88,19 @@ class Heap {
     void (*destroy)(void*);
   };
 
+  // upstream gives the arena its blocks: the large ones on huge pages, as
+  // touching fresh pages one by one is slow.
+  class upstream final : public std::pmr::memory_resource {
+    void* do_allocate(size_t bytes, size_t align) override;
+    void do_deallocate(void* p, size_t bytes, size_t align) override;
+    bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
+    std::vector<void*> huge_;  // the blocks on huge pages
+  };
+
+  upstream upstream_;
   std::pmr::monotonic_buffer_resource arena_;
   std::vector<Dtor> dtors_;
+  std::vector<std::pair<const void*, void*>> locals_;
 };
 
 }  // namespace kelvane::object

@@ -93,7 +93,50 @@ struct MapObj::Index {
   absl::flat_hash_map<KeyRef, size_t, absl::Hash<KeyRef>, std::equal_to<KeyRef>, Alloc> table;
 };
 
-MapObj::MapObj(std::pmr::memory_resource* r) : HeapObject(kType), entries_(r) {}
+MapObj::MapObj(std::pmr::memory_resource* r, const LazyMapSource* source, uint32_t token)
+    : HeapObject(kType), entries_(r), source_(source), token_(token) {}
+
+void MapObj::fill() {
+  const LazyMapSource* source = source_;
+  source_ = nullptr;
+  std::pmr::vector<MapEntry> handedOut(entries_.get_allocator());
+  handedOut.swap(entries_);
+  source->Materialize(*this, token_, handedOut);
+}
+
+namespace {
+
+bool isString(Value v, std::string_view s) {
+  const auto* str = v.TryAs<StringObj>();
+  return str != nullptr && str->value == s;
+}
+
+}  // namespace
+
+std::optional<const Value*> MapObj::lookupLazy(std::string_view key, bool wantValue) const {
+  for (const MapEntry& e : entries_) {
+    if (isString(e.key, key)) return &e.value;
+  }
+  MapEntry found;
+  switch (source_->Lookup(token_, key, wantValue ? &found : nullptr)) {
+    case LazyMapSource::Found::kAbsent: return nullptr;
+    case LazyMapSource::Found::kMaterialize: const_cast<MapObj*>(this)->fill(); return std::nullopt;
+    case LazyMapSource::Found::kFound: break;
+  }
+  static const Value kPresent;
+  if (!wantValue) return &kPresent;
+  auto* self = const_cast<MapObj*>(this);
+  if (found.value.IsList() || found.value.IsMap()) {
+    // Lists and maps are kept, so that every read of the key shares them
+    // and filling the map later reuses them.
+    if (entries_.empty()) self->entries_.reserve(2);
+    self->entries_.push_back(found);
+    return &entries_.back().value;
+  }
+  // Other values are immutable: a fresh copy per read will do.
+  void* mem = entries_.get_allocator().resource()->allocate(sizeof(Value), alignof(Value));
+  return new (mem) Value(found.value);
+}
 
 std::optional<size_t> MapObj::scan(Value key) const {
   for (size_t i = 0; i < entries_.size(); ++i) {
@@ -103,6 +146,7 @@ std::optional<size_t> MapObj::scan(Value key) const {
 }
 
 std::optional<size_t> MapObj::Find(Value key) const {
+  materialize();
   if (index_ == nullptr || !stableKey(key.type())) return scan(key);
   std::string scratch;
   auto it = index_->table.find(keyRef(key, scratch));
@@ -111,8 +155,32 @@ std::optional<size_t> MapObj::Find(Value key) const {
 }
 
 const Value* MapObj::Get(Value key) const {
+  if (source_ != nullptr) {
+    if (const auto* str = key.TryAs<StringObj>()) return GetString(str->value);
+  }
   std::optional<size_t> i = Find(key);
   return i ? &entries_[*i].value : nullptr;
+}
+
+const Value* MapObj::GetString(std::string_view key) const {
+  if (source_ != nullptr) {
+    if (std::optional<const Value*> v = lookupLazy(key, true)) return *v;
+  }
+  if (index_ != nullptr) {
+    auto it = index_->table.find(KeyRef{Type::kString, 0, key});
+    return it == index_->table.end() ? nullptr : &entries_[it->second].value;
+  }
+  for (const MapEntry& e : entries_) {
+    if (isString(e.key, key)) return &e.value;
+  }
+  return nullptr;
+}
+
+bool MapObj::HasString(std::string_view key) const {
+  if (source_ != nullptr) {
+    if (std::optional<const Value*> v = lookupLazy(key, false)) return *v != nullptr;
+  }
+  return GetString(key) != nullptr;
 }
 
 void MapObj::buildIndex() {
@@ -134,6 +202,7 @@ void MapObj::unshare() {
 }
 
 void MapObj::Set(Value key, Value value) {
+  materialize();
   unshare();
   if (std::optional<size_t> i = Find(key)) {
     entries_[*i].value = value;
@@ -148,6 +217,7 @@ void MapObj::Set(Value key, Value value) {
 }
 
 void MapObj::Append(Value key, Value value) {
+  materialize();
   if (!Find(key)) {
     Set(key, value);
     return;
@@ -159,6 +229,7 @@ void MapObj::Append(Value key, Value value) {
 }
 
 bool MapObj::Delete(Value key) {
+  materialize();
   std::optional<size_t> found = Find(key);
   if (!found) return false;
   unshare();

@@ -2,7 +2,8 @@
 #define KELVANE_LANG_OBJECT_MAP_H_
 
 // MapObj is the language's map: shared, mutable in place, with entries in
-// the order they were made. Keys are unique by SameKey.
+// the order they were made. Keys are unique by SameKey. A map may be lazy
+// (lazy.h): it then fills itself from its source when first used.
 
 #include <cstddef>
 #include <memory_resource>
@@ -10,6 +11,9 @@
 #include <span>
 #include <vector>
 
+#include <string_view>
+
+#include "lang/object/lazy.h"
 #include "lang/object/value.h"
 
 namespace kelvane::object {
@@ -29,20 +33,33 @@ class MapObj final : public HeapObject {
   static constexpr Type kType = Type::kMap;
   static constexpr bool kArenaOwned = true;
 
-  // r provides all of the map's memory; see Heap::NewMap.
-  explicit MapObj(std::pmr::memory_resource* r);
+  // r provides all of the map's memory; see Heap::NewMap. With a source,
+  // the map is lazy: token names it within the source.
+  explicit MapObj(std::pmr::memory_resource* r, const LazyMapSource* source = nullptr, uint32_t token = 0);
   MapObj(const MapObj&) = delete;
   MapObj& operator=(const MapObj&) = delete;
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  std::span<const MapEntry> entries() const { return entries_; }
+  size_t size() const {
+    materialize();
+    return entries_.size();
+  }
+  bool empty() const { return size() == 0; }
+  std::span<const MapEntry> entries() const {
+    materialize();
+    return entries_;
+  }
 
   // Find returns the index of the first entry whose key is the same key as
   // key, if any.
   std::optional<size_t> Find(Value key) const;
-  // Get returns the value stored under key, or nullptr.
+  // Get returns the value stored under key, or nullptr. The pointer is
+  // valid until the map is next used.
   const Value* Get(Value key) const;
+  // GetString is Get for a string key given as bytes; HasString tells
+  // whether there is such a key. A lazy map answers both from its source
+  // without filling itself.
+  const Value* GetString(std::string_view key) const;
+  bool HasString(std::string_view key) const;
   // Set replaces the value of key's entry in place, or appends a new entry.
   void Set(Value key, Value value);
   // Append adds an entry even when the key is present already, as a map
@@ -51,6 +68,7 @@ class MapObj final : public HeapObject {
   void Append(Value key, Value value);
   // SetValue replaces the value of entry i.
   void SetValue(size_t i, Value value) {
+    materialize();
     unshare();
     entries_[i].value = value;
   }
@@ -58,11 +76,15 @@ class MapObj final : public HeapObject {
   // order of the remaining entries changes. It reports whether there was
   // such an entry.
   bool Delete(Value key);
-  void Reserve(size_t n) { entries_.reserve(n); }
+  void Reserve(size_t n) {
+    materialize();
+    entries_.reserve(n);
+  }
 
   // Pin and Unpin guard a loop over the entries as ListObj's do: a change
   // while a pin is held works on a fresh copy.
   std::span<const MapEntry> Pin(uint32_t& gen) {
+    materialize();
     ++pins_;
     gen = gen_;
     return entries_;
@@ -71,18 +93,32 @@ class MapObj final : public HeapObject {
     if (gen == gen_) --pins_;
   }
 
+  // lazy reports whether the map has yet to fill itself.
+  bool lazy() const { return source_ != nullptr; }
+
  private:
   struct Index;
 
   std::optional<size_t> scan(Value key) const;
   void buildIndex();
   void unshare();
+  // materialize fills a lazy map from its source. While the map is lazy,
+  // entries_ holds the entries Lookup answered with lists and maps.
+  void materialize() const {
+    if (source_ != nullptr) const_cast<MapObj*>(this)->fill();
+  }
+  void fill();
+  // lookupLazy answers a string key of a lazy map; nullopt when the map
+  // had to fill itself instead.
+  std::optional<const Value*> lookupLazy(std::string_view key, bool wantValue) const;
 
   std::pmr::vector<MapEntry> entries_;
   // index_ finds keys whose text form never changes (everything but lists,
   // maps and rules) once the map has grown past a few entries; lists, maps
   // and rules are looked up by a scan, as their text may change.
   Index* index_ = nullptr;
+  const LazyMapSource* source_;  // set while the map is lazy
+  uint32_t token_;
   bool dupes_ = false;  // some key appears twice: no index
   uint32_t pins_ = 0;
   uint32_t gen_ = 0;

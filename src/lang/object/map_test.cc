@@ -1,6 +1,7 @@
 #include "lang/object/map.h"
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -138,6 +139,94 @@ TEST_F(MapTest, AgreesWithAScanningModel) {
           << "step " << step << " key " << q.String();
     }
   }
+}
+
+// tableSource serves maps named by token from a fixed table of keys and
+// values, making a fresh value (a new list for "l") on every call, and
+// counting the calls.
+class tableSource final : public LazyMapSource {
+ public:
+  explicit tableSource(Heap& h) : heap_(h) {}
+
+  void Materialize(MapObj& m, uint32_t token, std::span<const MapEntry> handedOut) const override {
+    ++materialized;
+    for (const char* k : kKeys) {
+      Value v = make(k);
+      for (const MapEntry& e : handedOut) {
+        if (e.key.As<StringObj>().value == k) v = e.value;
+      }
+      m.Set(heap_.String(k), v);
+    }
+  }
+  Found Lookup(uint32_t token, std::string_view key, MapEntry* out) const override {
+    ++looked;
+    if (token == kBig) return Found::kMaterialize;
+    for (const char* k : kKeys) {
+      if (key != k) continue;
+      if (out != nullptr) *out = {heap_.String(k), make(k)};
+      return Found::kFound;
+    }
+    return Found::kAbsent;
+  }
+
+  static constexpr uint32_t kBig = 7;
+  mutable int materialized = 0, looked = 0;
+
+ private:
+  static constexpr const char* kKeys[] = {"s", "l", "n"};
+  Value make(std::string_view k) const {
+    if (k == "s") return heap_.String("text");
+    if (k == "l") return Value::Ref(heap_.NewList());
+    return Value::Int(1);
+  }
+  Heap& heap_;
+};
+
+TEST_F(MapTest, LazyMapAnswersKeysBeforeFillingItself) {
+  tableSource src(heap);
+  MapObj& m = *heap.NewLazyMap(&src, 1);
+  EXPECT_EQ(m.GetString("s")->String(), R"("text")");
+  EXPECT_TRUE(m.HasString("n"));
+  EXPECT_FALSE(m.HasString("x"));
+  EXPECT_EQ(m.GetString("x"), nullptr);
+  EXPECT_EQ(m.Get(Value::Int(1)), nullptr);  // not a string key: fills the map
+  EXPECT_EQ(src.materialized, 1);
+  EXPECT_FALSE(m.lazy());
+
+  MapObj& n = *heap.NewLazyMap(&src, 1);
+  const Value list = *n.GetString("l");
+  EXPECT_TRUE(Identical(*n.Get(heap.String("l")), list)) << "a list read twice is one list";
+  EXPECT_TRUE(n.lazy());
+  EXPECT_EQ(keys(n), R"("s" "l" "n")");  // filling keeps the source's order
+  EXPECT_TRUE(Identical(n.entries()[1].value, list)) << "and the list handed out";
+  EXPECT_FALSE(n.lazy());
+}
+
+TEST_F(MapTest, EveryUseOfALazyMapFillsItFirst) {
+  tableSource src(heap);
+  auto fresh = [&] { return heap.NewLazyMap(&src, 1); };
+  uint32_t gen;
+  std::function<void(MapObj&)> uses[] = {
+      [](MapObj& m) { EXPECT_EQ(m.size(), 3u); },
+      [](MapObj& m) { EXPECT_FALSE(m.empty()); },
+      [](MapObj& m) { EXPECT_EQ(m.entries().size(), 3u); },
+      [&](MapObj& m) { EXPECT_EQ(m.Pin(gen).size(), 3u); },
+      [&](MapObj& m) { EXPECT_EQ(m.Find(heap.String("n")), std::optional<size_t>(2)); },
+      [&](MapObj& m) { m.Set(heap.String("x"), Value::Null()); EXPECT_EQ(m.size(), 4u); },
+      [&](MapObj& m) { m.Append(heap.String("s"), Value::Null()); EXPECT_EQ(m.size(), 4u); },
+      [&](MapObj& m) { EXPECT_TRUE(m.Delete(heap.String("s"))); EXPECT_EQ(keys(m), R"("n" "l")"); },
+  };
+  for (auto& use : uses) {
+    MapObj* m = fresh();
+    use(*m);
+    EXPECT_FALSE(m->lazy());
+  }
+  EXPECT_EQ(src.materialized, 8);
+
+  // A source may ask to be filled instead of answering a key.
+  MapObj& big = *heap.NewLazyMap(&src, tableSource::kBig);
+  EXPECT_EQ(big.GetString("n")->AsInt(), 1);
+  EXPECT_FALSE(big.lazy());
 }
 
 }  // namespace

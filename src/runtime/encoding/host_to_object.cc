@@ -1,6 +1,8 @@
 #include "runtime/encoding/host_to_object.h"
 
 #include "runtime/encoding/internal/messages.h"
+#include "runtime/encoding/json_to_object.h"
+#include "sdk/json_view.h"
 
 namespace kelvane::encoding {
 
@@ -63,8 +65,13 @@ Result<Value> HostToObject(object::Heap& heap, const HostValue& v) {
       return HostToObject(heap, *v.RefTarget());
     case HostKind::kFunc:
       return msg::CannotConvertFunc();
-    case HostKind::kObject:
-      return msg::CannotConvertType(v.AsObject()->KindName());
+    case HostKind::kObject: {
+      const std::shared_ptr<sdk::HostObject> o = v.AsObject();
+      if (const auto* view = dynamic_cast<const sdk::JsonView*>(o.get())) {
+        return JsonToObject(heap, view->document(), view->node());
+      }
+      return msg::CannotConvertType(o->KindName());
+    }
     default:
       return msg::CannotConvertType(sdk::KindName(k));
   }

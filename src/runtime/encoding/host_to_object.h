@@ -23,6 +23,7 @@ namespace kelvane::encoding {
 //   a record                                 a map from field names, or their
 //                                            "kelvane" tags, to values; private
 //                                            fields and empty tags are left out
+//   a view of a JSON document (JsonView)     its lazy conversion (json_to_object.h)
 //
 // Functions fail with "cannot convert func to Kelvane value", anything else
 // with "cannot convert type %s to Kelvane value". The first error met

@@ -1,0 +1,96 @@
+#include "runtime/encoding/json_to_object.h"
+
+#include <string_view>
+
+#include "absl/container/flat_hash_map.h"
+#include "lang/object/lazy.h"
+#include "lang/object/map.h"
+#include "lang/object/objects.h"
+
+namespace kelvane::encoding {
+namespace {
+
+using object::Value;
+
+// Maps with more members than this fill themselves when a key is asked
+// for, as their index then beats scanning the document for each key.
+constexpr uint32_t kScanMembers = 32;
+
+// documentSource is the lazy source of the maps of one document on one
+// heap; it lives on that heap and holds the document as long.
+class documentSource final : public object::LazyMapSource {
+ public:
+  documentSource(object::Heap& heap, std::shared_ptr<const json::Document> doc)
+      : heap_(heap), doc_(std::move(doc)) {}
+
+  Value Convert(json::Node n) const {
+    switch (n.kind()) {
+      case json::Kind::kNull: return Value::Null();
+      case json::Kind::kBool: return Value::Bool(n.AsBool());
+      case json::Kind::kNumber: return Value::Float(n.AsNumber());
+      case json::Kind::kString: return Value::Ref(heap_.New<object::StringObj>(n.AsString()));
+      case json::Kind::kArray: {
+        object::ListObj* l = heap_.NewList(n.size());
+        for (json::Node e : n.Elements()) l->elts.push_back(Convert(e));
+        return Value::Ref(l);
+      }
+      case json::Kind::kObject: return Value::Ref(heap_.NewLazyMap(this, n.id()));
+    }
+    return Value::Null();
+  }
+
+  void Materialize(object::MapObj& m, uint32_t token, std::span<const object::MapEntry> handedOut) const override {
+    const json::Node n = doc_->At(token);
+    m.Reserve(n.size());
+    for (json::Node::Member member : n.Members()) {
+      const Value key = keyOf(member.key);
+      Value value;
+      bool reused = false;
+      for (const object::MapEntry& e : handedOut) {
+        if (e.key.As<object::StringObj>().value == member.key) {
+          value = e.value;
+          reused = true;
+        }
+      }
+      // A repeated key keeps its last value: the one handed out, if any.
+      if (!reused) value = Convert(member.value);
+      m.Set(key, value);
+    }
+  }
+
+  Found Lookup(uint32_t token, std::string_view key, object::MapEntry* out) const override {
+    const json::Node n = doc_->At(token);
+    if (n.size() > kScanMembers) return Found::kMaterialize;
+    std::optional<json::Node> v = n.Find(key);
+    if (!v) return Found::kAbsent;
+    if (out != nullptr) *out = {keyOf(key), Convert(*v)};
+    return Found::kFound;
+  }
+
+ private:
+  // keyOf returns the one string of this heap for a key of the document.
+  Value keyOf(std::string_view key) const {
+    if (auto it = keys_.find(key); it != keys_.end()) return Value::Ref(it->second);
+    // The bytes may be the caller's: the string keeps a copy on the heap.
+    object::StringObj* s = heap_.NewString(key);
+    keys_.emplace(s->value, s);
+    return Value::Ref(s);
+  }
+
+  object::Heap& heap_;
+  std::shared_ptr<const json::Document> doc_;
+  mutable absl::flat_hash_map<std::string_view, object::StringObj*> keys_;
+};
+
+}  // namespace
+
+Value JsonToObject(object::Heap& heap, const std::shared_ptr<const json::Document>& doc, json::Node node) {
+  auto* source = static_cast<documentSource*>(heap.Local(doc.get()));
+  if (source == nullptr) {
+    source = heap.New<documentSource>(heap, doc);
+    heap.SetLocal(doc.get(), source);
+  }
+  return source->Convert(node);
+}
+
+}  // namespace kelvane::encoding

@@ -1,0 +1,43 @@
+#ifndef KELVANE_SDK_JSON_VIEW_H_
+#define KELVANE_SDK_JSON_VIEW_H_
+
+// JsonView carries a value of a parsed JSON document as a host value
+// without converting it. The static mock import hands out its data this
+// way, and the conversion into the language's values reads a view lazily
+// (runtime/encoding), so a policy that reads one key of a large document
+// pays for that key. Code that needs plain host values converts a view
+// with JsonToHost.
+
+#include <memory>
+#include <string>
+
+#include "base/json_document.h"
+#include "sdk/host_value.h"
+
+namespace kelvane::sdk {
+
+class JsonView : public HostObject {
+ public:
+  JsonView(std::shared_ptr<const json::Document> doc, json::Node node) : doc_(std::move(doc)), node_(node) {}
+
+  const std::shared_ptr<const json::Document>& document() const { return doc_; }
+  json::Node node() const { return node_; }
+  std::string KindName() const override { return "json"; }
+
+ private:
+  std::shared_ptr<const json::Document> doc_;
+  json::Node node_;
+};
+
+// NewJsonView is a host value holding a JsonView of node.
+HostValue NewJsonView(std::shared_ptr<const json::Document> doc, json::Node node);
+
+// JsonToHost converts a node as a reader of JSON into host values does:
+// objects become maps from string to any (a repeated key keeps its last
+// value, in the place of its first), arrays lists of any, numbers float64,
+// strings and booleans themselves, and null nothing.
+HostValue JsonToHost(json::Node node);
+
+}  // namespace kelvane::sdk
+
+#endif  // KELVANE_SDK_JSON_VIEW_H_
