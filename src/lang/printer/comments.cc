@@ -223,7 +223,7 @@ std::pair<bool, bool> Printer::intersperseComments(const position& next, Token t
 
 void Printer::writeCommentPrefix(const position& at, const position& next,
                                  const ast::Comment* prev, Token tok) {
-  if (output_.empty()) return;  // the comment is the first thing printed
+  if (nothingWritten()) return;  // the comment is the first thing printed
 
   if (at.line == last_.line && !isSlashComment(prev)) {
     // On the line of the last item: separate with at least one separator.

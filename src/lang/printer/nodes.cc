@@ -45,7 +45,7 @@ void Printer::importList(std::span<ast::ImportSpec* const> imports) {
   int line = 0;
   for (size_t i = 0; i < imports.size(); ++i) {
     const ast::ImportSpec* s = imports[i];
-    if (!output_.empty()) linebreak(lineFor(s->Pos()), 1, ignore, i == 0 || linesFrom(line) > 0);
+    if (!nothingWritten()) linebreak(lineFor(s->Pos()), 1, ignore, i == 0 || linesFrom(line) > 0);
     recordLine(&line);
     print(s->Pos(), Token::IMPORT, blank);
     expr(s->Path);
@@ -74,7 +74,7 @@ void Printer::stmtList(std::span<ast::Stmt* const> list, int nindent) {
   int i = 0;
   for (const ast::Stmt* s : list) {
     if (isEmptyStmt(s)) continue;
-    if (!output_.empty()) linebreak(lineFor(s->Pos()), 1, ignore, i == 0 || linesFrom(line) > 0);
+    if (!nothingWritten()) linebreak(lineFor(s->Pos()), 1, ignore, i == 0 || linesFrom(line) > 0);
     recordLine(&line);
     stmt(s);
     ++i;

@@ -19,6 +19,9 @@ std::string typeName(const ast::Node* n) {
 
 namespace {
 
+// kChunk is the size of raw text rendered at a time when printing a file.
+constexpr size_t kChunk = 1 << 16;
+
 bool isExpr(const ast::Node* n) {
   return n->kind == ast::NodeKind::kExtension ||
          (n->kind >= ast::NodeKind::kBadExpr && n->kind <= ast::NodeKind::kKeyValueExpr);
@@ -31,9 +34,6 @@ bool isStmt(const ast::Node* n) {
 
 bool Printer::printNode(const ast::Node* n) {
   if (const auto* f = ast::As<ast::File>(n)) {
-    if (const token::File* tf = ctx_.fset.FileOf(f->Pos())) {
-      output_.reserve(static_cast<size_t>(tf->Size() + tf->Size() / 8));
-    }
     comments_ = f->Comments;
     nextComment();
     file(f);
@@ -160,6 +160,7 @@ void Printer::atLineBegin() {
 void Printer::writeByte(char ch, int n) {
   if (out_.column == 1) atLineBegin();
   output_.append(static_cast<size_t>(n), ch);
+  wroteAny_ = true;
   pos_.offset += n;
   if (ch == '\n' || ch == '\f') {
     pos_.line += n;
@@ -167,6 +168,12 @@ void Printer::writeByte(char ch, int n) {
     pos_.column = 1;
     out_.column = 1;
     lineCommentOpen_ = false;
+    // A form feed outside escaped text ends every alignment block: what
+    // came before can be aligned on its own.
+    if (ch == '\f' && sink_ != nullptr && output_.size() >= kChunk) {
+      Render(output_, *sink_);
+      output_.clear();
+    }
     return;
   }
   pos_.column += n;
@@ -181,9 +188,11 @@ void Printer::writeString(const position& at, std::string_view s, bool isLit) {
   if (at.valid()) pos_ = at;
   if (isLit) output_ += tabwriter::kEscape;
   output_ += s;
+  wroteAny_ = true;
   int nlines = 0;
-  size_t li = 0;  // index of the last newline
-  for (const char* nl = static_cast<const char*>(std::memchr(s.data(), '\n', s.size()));
+  size_t li = 0;  // index of the last newline; only literals and comments have any
+  for (const char* nl = !isLit ? nullptr
+                              : static_cast<const char*>(std::memchr(s.data(), '\n', s.size()));
        nl != nullptr;
        nl = static_cast<const char*>(std::memchr(nl + 1, '\n', s.data() + s.size() - nl - 1))) {
     ++nlines;
@@ -208,7 +217,6 @@ void Printer::writeString(const position& at, std::string_view s, bool isLit) {
 
 void Render(std::string_view raw, std::string& out) {
   const size_t start = out.size();
-  out.reserve(start + raw.size() + raw.size() / 8);
   tabwriter::Align(raw, tabwriter::Config{}, out);
   TrimInPlace(out, start);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lang/printer/internal/printer.h"
 #include "lang/printer/test_util.h"
 
 namespace kelvane::printer::testing {
@@ -55,7 +56,8 @@ class gen {
  public:
   explicit gen(unsigned seed) : rng_(seed) {}
 
-  std::string policy() {
+  // policy writes a policy of at least minSize bytes.
+  std::string policy(size_t minSize = 0) {
     out_.clear();
     if (chance(3)) out_ += "# policy doc\n\n";
     for (int i = 0, n = pick(3); i < n; ++i) {
@@ -63,7 +65,7 @@ class gen {
       if (chance(2)) out_ += " as n" + std::to_string(i);
       lineEnd();
     }
-    for (int i = 0, n = 1 + pick(6); i < n; ++i) stmt(0, false, false);
+    for (int i = 0, n = 1 + pick(6); i < n || out_.size() < minSize; ++i) stmt(0, false, false);
     out_ += "main = rule { true }";
     if (chance(2)) out_ += "\n";
     return out_;
@@ -283,6 +285,25 @@ TEST(PrinterProperties, GeneratedPolicies) {
     checkProperties(src);
     if (HasFatalFailure() || HasNonfatalFailure()) break;  // one report is enough
   }
+}
+
+// A large file is aligned and trimmed in pieces as it is printed; the
+// result must be the text of the whole rendered at once.
+TEST(PrinterProperties, LargeFileRenderedInPieces) {
+  const std::string src = gen(7).policy(1 << 18);
+  token::FileSet fset;
+  parser::FileResult r = parser::ParseFile(fset, "in.kelvane", src);
+  ASSERT_FALSE(r.err) << r.err.Message();
+  std::string pieces;
+  ASSERT_FALSE(Fprint(pieces, fset, r.file.get()));
+
+  internal::context ctx(fset);
+  internal::Printer p(ctx);
+  ASSERT_TRUE(p.printNode(r.file.get()));
+  std::string whole;
+  internal::Render(p.output(), whole);
+  EXPECT_TRUE(pieces == whole);  // megabytes: no dump on failure
+  checkProperties(src);
 }
 
 }  // namespace

@@ -11,9 +11,20 @@ namespace kelvane::printer::internal {
 // cache holds maxSize + 1 while n is being measured, which keeps nested
 // measurements from repeating work.
 int Printer::nodeSize(const ast::Node* n, int maxSize) {
-  if (auto it = ctx_.sizes.find(n); it != ctx_.sizes.end()) return it->second;
   const int tooBig = maxSize + 1;
-  ctx_.sizes[n] = tooBig;
+  // Names and literals print as their text: no need to print them.
+  std::string_view leaf;
+  if (const auto* id = ast::As<ast::Ident>(n)) leaf = id->Name;
+  if (const auto* lit = ast::As<ast::BasicLit>(n)) leaf = lit->Value;
+  if (!leaf.empty()) {
+    if (leaf.size() > static_cast<size_t>(maxSize)) return tooBig;
+    for (char c : leaf) {
+      if (static_cast<unsigned char>(c) < ' ') return tooBig;
+    }
+    return static_cast<int>(leaf.size());
+  }
+  auto [it, fresh] = ctx_.sizes.try_emplace(n, tooBig);
+  if (!fresh) return it->second;
 
   Printer p(ctx_);
   try {

@@ -89,7 +89,12 @@ class Printer {
   // expression or a statement (alone). It returns false for other nodes.
   // Broken invariants throw failure.
   bool printNode(const ast::Node* n);
+  // output is the raw text not yet handed to the sink.
   std::string& output() { return output_; }
+  // setSink makes the printer render its raw text into sink in pieces, at
+  // form feeds (where no alignment block goes on), as it goes; the rest
+  // stays in output(). This keeps the raw text of a large file small.
+  void setSink(std::string* sink) { sink_ = sink; }
 
  private:
   // ---- items (printer.cc)
@@ -110,6 +115,7 @@ class Printer {
   void atLineBegin();
   void writeString(const position& at, std::string_view s, bool isLit);
 
+  bool nothingWritten() const { return !wroteAny_; }
   position posFor(token::Pos p) const;
   int lineFor(token::Pos p) const { return posFor(p).line; }
   void recordLine(int* line) { linePtr_ = line; }
@@ -155,6 +161,8 @@ class Printer {
 
   context& ctx_;
   std::string output_;   // raw text, before alignment
+  std::string* sink_ = nullptr;
+  bool wroteAny_ = false;
   bool impliedSemi_ = false;  // the last item was an identifier or literal, no line break since
   int indent_ = 0;
   Token lastTok_ = Token::ILLEGAL;
