@@ -18,7 +18,12 @@ namespace kelvane::file {
 Error SystemError(const char* op, const std::string& path, int err) {
   std::string reason = std::strerror(err);
   if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(reason[0]));
-  return Error::New(std::string(op) + " " + path + ": " + reason);
+  return Error::Make<FileError>(std::string(op) + " " + path + ": " + reason, err);
+}
+
+bool NotFound(const Error& err) {
+  const auto* f = err.As<FileError>();
+  return f != nullptr && f->errnum() == ENOENT;
 }
 
 Result<std::string> ReadFile(const std::string& path) {

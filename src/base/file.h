@@ -23,8 +23,23 @@ Result<std::string> ReadFile(const std::string& path);
 // Errors read "<op> <path>: <reason>".
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t perm = 0644);
 
-// SystemError is "<op> <path>: <reason of errno>".
+// SystemError is "<op> <path>: <reason of errno>", a FileError.
 Error SystemError(const char* op, const std::string& path, int err);
+
+// FileError is a failed file operation with its errno.
+class FileError final : public ErrorBase {
+ public:
+  FileError(std::string msg, int err) : msg_(std::move(msg)), err_(err) {}
+  std::string Message() const override { return msg_; }
+  int errnum() const { return err_; }
+
+ private:
+  std::string msg_;
+  int err_;
+};
+
+// NotFound reports whether err says that a file does not exist.
+bool NotFound(const Error& err);
 
 }  // namespace kelvane::file
 

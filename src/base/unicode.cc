@@ -20,6 +20,11 @@ bool IsLetter(char32_t r) {
   return (U_GET_GC_MASK(static_cast<UChar32>(r)) & U_GC_L_MASK) != 0;
 }
 
+bool IsNumber(char32_t r) {
+  if (r < 0x80) return r >= '0' && r <= '9';
+  return (U_GET_GC_MASK(static_cast<UChar32>(r)) & U_GC_N_MASK) != 0;
+}
+
 bool IsDigit(char32_t r) {
   if (r < 0x80) return r >= '0' && r <= '9';
   return u_charType(static_cast<UChar32>(r)) == U_DECIMAL_DIGIT_NUMBER;

@@ -11,6 +11,8 @@ bool IsPrint(char32_t r);
 bool IsGraphic(char32_t r);
 // IsLetter: general category L.
 bool IsLetter(char32_t r);
+// IsNumber: general category N (decimal digits and other numbers).
+bool IsNumber(char32_t r);
 // IsDigit: general category Nd.
 bool IsDigit(char32_t r);
 // IsSpace: white space as the language's string functions understand it.

@@ -1,7 +1,13 @@
 #include "cmd/command/apply.h"
 
 #include "base/text.h"
-#include "cmd/command/unavailable.h"
+#include "base/file.h"
+#include "base/path.h"
+#include "cmd/config/config.h"
+#include "cmd/config/global_flag.h"
+#include "cmd/format/rule.h"
+#include "lang/parser/parser.h"
+#include "runtime/eval/error.h"
 
 namespace kelvane::command {
 namespace {
@@ -34,17 +40,6 @@ Options:
                       shows for failed policies.
 )";
 
-// globalList collects the raw -global values.
-class globalList final : public flag::Value {
- public:
-  std::string String() const override { return ""; }
-  Error Set(std::string_view text) override {
-    values.emplace_back(text);
-    return Error();
-  }
-  std::vector<std::string> values;
-};
-
 }  // namespace
 
 std::string ApplyCommand::Help() const { return std::string(text::TrimSpace(kApplyHelp)); }
@@ -52,14 +47,101 @@ std::string ApplyCommand::Help() const { return std::string(text::TrimSpace(kApp
 int ApplyCommand::Run(const std::vector<std::string>& args) {
   auto fs = meta_.FlagSet("apply", 0);
   bool trace = false;
-  std::string config;
-  globalList globals;
+  std::string configPath;
+  config::GlobalFlag globals;
   fs->BoolVar(&trace, "trace", false, "");
-  fs->StringVar(&config, "config", "", "");
+  fs->StringVar(&configPath, "config", "", "");
   fs->Var(&globals, "global", "");
   fs->SetUsage([this] { meta_.ui->Error(Help()); });
   if (fs->Parse(args)) return 1;
-  return NotAvailable(meta_, "apply");
+  command::Ui& ui = *meta_.ui;
+
+  if (fs->Args().empty()) {
+    ui.Error("Error: A policy file is required as an argument.");
+    ui.Error("\n" + Help());
+    return 1;
+  }
+  const std::string policyPath = fs->Args()[0];
+  Result<std::string> source = file::ReadFile(policyPath);
+  if (!source.ok()) {
+    ui.Error("Error reading policy: " + source.error().Message());
+    return 1;
+  }
+  const std::string fileName = path::Base(policyPath);
+
+  // The configuration: kelvane.json unless -config names one; a missing
+  // default file means no configuration.
+  const bool defaultConfig = configPath.empty();
+  if (defaultConfig) configPath = "kelvane.json";
+  config::Config cfg;
+  Result<std::string> text = file::ReadFile(configPath);
+  if (!text.ok()) {
+    if (!defaultConfig || !file::NotFound(text.error())) {
+      ui.Error("Error reading config: " + text.error().Message());
+      return 1;
+    }
+    cfg = config::Config::Merge(nullptr, nullptr);
+  } else {
+    Result<config::Config> parsed = config::ParseJSON(*text);
+    if (!parsed.ok()) {
+      ui.Error("Error reading config: " + parsed.error().Message());
+      return 1;
+    }
+    cfg = std::move(*parsed);
+  }
+  for (auto& [name, value] : globals.values) cfg.Global[name] = value;
+
+  auto fset = std::make_shared<token::FileSet>();
+  Error modErr;
+  std::map<std::string, config::Module> modules = cfg.ParseModules(fset, nullptr, "", modErr);
+  if (modErr) {
+    ui.Error("Error parsing modules: " + modErr.Message());
+    return 1;
+  }
+  parser::FileResult parsed = parser::ParseFile(*fset, fileName, *source);
+  if (parsed.err) {
+    ui.Error("Error parsing policy: " + parsed.err.Message());
+    return 1;
+  }
+
+  std::shared_ptr<trace::Trace> tr = cfg.Eval(parsed.file, modules, fset);
+  const command::Colorize color = meta_.Colorize();
+  int code = 0;
+  bool showTrace = trace;
+  if (tr->Err) {
+    showTrace = true;
+    if (tr->Err.As<eval::EvalError>() != nullptr) {
+      ui.Error("Runtime error while running the policy:\n\n" + tr->Err.Message() +
+               "\n\nA runtime error is a non-recoverable error and always represents a bug\n"
+               "in the policy. When a runtime error is experienced, the result of the\n"
+               "policy is \"false\". Please fix the error above and try again.");
+      code = 3;
+    } else if (tr->Err.As<eval::UndefError>() != nullptr) {
+      ui.Error(tr->Err.Message());
+      code = 2;
+    } else {
+      ui.Error("Unexpected error while running the policy:\n\n" + tr->Err.Message());
+      code = 9;
+    }
+  } else if (tr->Result) {
+    ui.Output(color.Color("[reset][bold][green]Pass"));
+  } else {
+    showTrace = true;
+    ui.Output(color.Color("[reset][bold][yellow]Fail"));
+    code = 1;
+  }
+
+  if (showTrace) {
+    ui.Output("");
+    ui.Output(color.Color(
+        "[reset][bold]Execution trace.[reset] The information below will show the values of all\n"
+        "the rules evaluated and their intermediate boolean expressions. Note that\n"
+        "some boolean expressions may be missing if short-circuit logic was taken."));
+    ui.Output("");
+    format::RuleTrace report{fset.get(), tr->Print, tr->Rules ? &*tr->Rules : nullptr, color};
+    ui.Output(report.String());
+  }
+  return code;
 }
 
 }  // namespace kelvane::command

@@ -1,0 +1,97 @@
+#ifndef KELVANE_CMD_CONFIG_CONFIG_H_
+#define KELVANE_CMD_CONFIG_CONFIG_H_
+
+// Config is the JSON document that describes the host a policy runs in:
+// mock data of imports ("mock"), plugin imports ("imports"), global values
+// ("global") and, in test cases, the expected rule results ("test").
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json_document.h"
+#include "lang/ast/ast.h"
+#include "lang/token/fileset.h"
+#include "runtime/trace/trace.h"
+#include "sdk/host_value.h"
+
+namespace kelvane::config {
+
+struct Import {
+  std::string Path;
+  std::vector<std::string> Args;
+  std::vector<std::string> Env;
+  sdk::HostValue Config;
+};
+
+// ModuleConfig is a policy file used as the import of its name.
+struct ModuleConfig {
+  std::string Path;
+  bool force = false;
+};
+
+struct Module {
+  std::shared_ptr<ast::File> File;
+  std::shared_ptr<token::FileSet> FileSet;
+  bool force = false;
+};
+
+// ModuleCache keeps parsed module files by path, so that a file used by
+// several test cases is parsed once.
+class ModuleCache {
+ public:
+  void Add(const std::string& path, std::shared_ptr<ast::File> file) { files_[path] = std::move(file); }
+  std::shared_ptr<ast::File> Lookup(const std::string& path) const {
+    auto it = files_.find(path);
+    return it == files_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::map<std::string, std::shared_ptr<ast::File>> files_;
+};
+
+struct Config {
+  // Mock holds the mock data per import name: objects of the document,
+  // which doc keeps alive.
+  std::map<std::string, json::Node> Mock;
+  std::vector<std::shared_ptr<const json::Document>> docs;
+  std::map<std::string, Import> Imports;
+  std::map<std::string, ModuleConfig> Modules;
+  std::map<std::string, sdk::HostValue> Global;
+  std::map<std::string, bool> Test;
+
+  // Merge returns a configuration with the entries of both; other wins on
+  // equal names. Either may be absent.
+  static Config Merge(const Config* a, const Config* b);
+
+  // ParseModules parses the module files (relative paths are taken from
+  // wd) into fset. It returns the modules that parsed, and an error list of
+  // those that did not.
+  std::map<std::string, Module> ParseModules(const std::shared_ptr<token::FileSet>& fset,
+                                             ModuleCache* cache, const std::string& wd,
+                                             Error& err);
+
+  // Eval evaluates one parsed policy with these imports, modules and
+  // globals, and returns its trace.
+  std::shared_ptr<trace::Trace> Eval(const std::shared_ptr<ast::File>& file,
+                                     const std::map<std::string, Module>& modules,
+                                     const std::shared_ptr<token::FileSet>& fset) const;
+};
+
+// ParseJSON reads the first JSON value of text as a configuration.
+Result<Config> ParseJSON(std::string_view text);
+
+// ModuleErrorFormat is the text of the module error list: at most ten
+// errors are shown.
+std::string ModuleErrorFormat(const std::vector<Error>& errs);
+
+// HostFromJSON converts a document value: objects become maps from string
+// to any, arrays lists of any, numbers 64-bit floats.
+sdk::HostValue HostFromJSON(json::Node n);
+
+}  // namespace kelvane::config
+
+#endif  // KELVANE_CMD_CONFIG_CONFIG_H_
