@@ -15,9 +15,10 @@ build: setup
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF >/dev/null
 	ninja -C $(RELEASE) kelvane
 
+# The example that passes, then the one that fails and shows its trace.
 run: build
-	./$(RELEASE)/kelvane version
-	./$(RELEASE)/kelvane --help
+	cd examples/pass && ../../$(RELEASE)/kelvane apply policy.kelvane
+	cd examples/fail && ../../$(RELEASE)/kelvane apply policy.kelvane || true
 
 test: setup
 	cmake -S . -B $(TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON >/dev/null

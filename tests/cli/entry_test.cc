@@ -101,7 +101,7 @@ TEST(Entry, CommandFlags) {
       {{"test", "-v=true", "-run", "x"},
        red("The test command is not available in this build."), "", 1},
       {{"apply", "-color=false", "-trace", "-global", "a=1", "p.kelvane"},
-       red("The apply command is not available in this build."), "", 1},
+       red("Error reading policy: open p.kelvane: no such file or directory"), "", 1},
   };
   for (const Case& c : cases) check(c);
 }

@@ -1,0 +1,141 @@
+// Whole-program tests of apply: every exit code with its exact output.
+
+#include <gtest/gtest.h>
+
+#include "run.h"
+
+namespace kelvane::clitest {
+namespace {
+
+const std::string kTraceHeader =
+    "\n"
+    "Execution trace. The information below will show the values of all\n"
+    "the rules evaluated and their intermediate boolean expressions. Note that\n"
+    "some boolean expressions may be missing if short-circuit logic was taken.\n"
+    "\n";
+const std::string kTraceHeaderColor =
+    "\n"
+    "\x1b[0m\x1b[1mExecution trace.\x1b[0m The information below will show the values of all\n"
+    "the rules evaluated and their intermediate boolean expressions. Note that\n"
+    "some boolean expressions may be missing if short-circuit logic was taken.\x1b[0m\n"
+    "\n";
+
+std::string red(const std::string& s) { return "\x1b[31m" + s + "\x1b[0m\x1b[0m\n"; }
+
+struct Case {
+  std::vector<std::string> args;
+  std::string out;
+  int code;
+};
+
+void check(const Case& c) {
+  SCOPED_TRACE(testing::PrintToString(c.args));
+  std::vector<std::string> args = {"apply"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  Outcome o = Run(args, {.cwd = "testdata/apply"});
+  EXPECT_EQ(Esc(o.out), Esc(c.out));
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.code, c.code);
+}
+
+TEST(Apply, ExitCodes) {
+  const Case cases[] = {
+      {{"pass.kelvane"}, "\x1b[0m\x1b[1m\x1b[32mPass\x1b[0m\n", 0},
+      {{"-color=false", "pass.kelvane"}, "Pass\n", 0},
+      {{"-color=false", "-trace", "pass.kelvane"},
+       "Pass\n" + kTraceHeader + "TRUE - pass.kelvane:1:1 - Rule \"main\"\n\n", 0},
+      {{"-color=false", "fail.kelvane"},
+       "Fail\n" + kTraceHeader +
+           "FALSE - fail.kelvane:3:1 - Rule \"main\"\n"
+           "  TRUE - fail.kelvane:3:15 - a\n"
+           "    TRUE - fail.kelvane:1:12 - true\n"
+           "  FALSE - fail.kelvane:3:21 - b\n"
+           "    FALSE - fail.kelvane:2:12 - false\n"
+           "\n"
+           "TRUE - fail.kelvane:1:1 - Rule \"a\"\n"
+           "\n"
+           "FALSE - fail.kelvane:2:1 - Rule \"b\"\n\n",
+       1},
+      {{"undef.kelvane"},
+       red("Result value was 'undefined'.\n\nThis means that undefined behavior was experienced "
+           "at one or more locations\nand the result of your policy ultimately resulted in "
+           "\"undefined\". This usually\nrepresents a policy which doesn't handle all possible "
+           "cases and should be\ncorrected.\n\nThe locations where the undefined behavior "
+           "happened are:\n\nundef.kelvane:1:15") +
+           kTraceHeaderColor +
+           "\x1b[0m\x1b[1m\x1b[33mUNDEF - undef.kelvane:1:1 - Rule \"main\"\n\x1b[0m\n",
+       2},
+      {{"-color=false", "runtime.kelvane"},
+       red("Runtime error while running the policy:\n\nruntime.kelvane:1:15: division by "
+           "zero\n\nA runtime error is a non-recoverable error and always represents a bug\nin "
+           "the policy. When a runtime error is experienced, the result of the\npolicy is "
+           "\"false\". Please fix the error above and try again.") +
+           kTraceHeader + "ERROR - runtime.kelvane:1:1 - Rule \"main\"\n\n",
+       3},
+      {{"-color=false", "nomain.kelvane"},
+       red("Unexpected error while running the policy:\n\nError configuring policy: 1 error "
+           "occurred:\n\t* \"main\" rule was not found, every policy must have a \"main\" rule\n\n") +
+           kTraceHeader + "\n",
+       9},
+      {{}, red("Error: A policy file is required as an argument."), 1},
+      {{"missing.kelvane"}, red("Error reading policy: open missing.kelvane: no such file or directory"), 1},
+      {{"-config", "none.json", "pass.kelvane"},
+       red("Error reading config: open none.json: no such file or directory"), 1},
+      {{"-config", "badmock.json", "pass.kelvane"},
+       red("Error reading config: expected mock \"m\" to be path to module or JSON object"), 1},
+      {{"bad.kelvane"}, red("Error parsing policy: bad.kelvane:1:15: expected operand, found 'EOF'"), 1},
+      {{"-config", "three.json", "pass.kelvane"},
+       red("Error parsing modules: 3 errors occurred:\n\t* a: open n1.kelvane: no such file or "
+           "directory\n\t* b: open n2.kelvane: no such file or directory\n\t* c: open "
+           "n3.kelvane: no such file or directory\n\n"),
+       1},
+  };
+  for (const Case& c : cases) {
+    if (c.args.empty()) {
+      // The help text follows the missing-argument error; checked loosely.
+      Outcome o = clitest::Run({"apply"}, {.cwd = "testdata/apply"});
+      EXPECT_EQ(o.code, 1);
+      EXPECT_EQ(o.out.substr(0, c.out.size()), c.out);
+      EXPECT_NE(o.out.find("\x1b[31m\nUsage: kelvane apply [options] POLICY"), std::string::npos);
+      continue;
+    }
+    check(c);
+  }
+}
+
+TEST(Apply, GlobalsAndModules) {
+  const Case cases[] = {
+      {{"-color=false", "-global", "x=1", "global.kelvane"}, "Pass\n", 0},
+      {{"-color=false", "-config", "x2.json", "global.kelvane"}, "Fail\n" + kTraceHeader +
+           "FALSE - global.kelvane:1:1 - Rule \"main\"\n\n", 1},
+      {{"-color=false", "-config", "x2.json", "-global", "x=1", "global.kelvane"}, "Pass\n", 0},
+      {{"-color=false", "-config", "mod.json", "module.kelvane"}, "Pass\n", 0},
+      {{"-color=false", "-global", "x=1b", "global.kelvane"},
+       red("invalid value \"x=1b\" for flag -global: invalid character 'b' after object key:value pair") +
+           red("Usage: kelvane apply [options] POLICY"),
+       1},
+      {{"-color=false", "-global", "x=false", "print.kelvane"},
+       red("Runtime error while running the policy:\n\nprint.kelvane:1:15: right operand needs to "
+           "be boolean, got string\n\nA runtime error is a non-recoverable error and always "
+           "represents a bug\nin the policy. When a runtime error is experienced, the result of "
+           "the\npolicy is \"false\". Please fix the error above and try again.") +
+           kTraceHeader +
+           "Print messages:\n\nhello 1\n\nERROR - print.kelvane:1:1 - Rule \"main\"\n"
+           "  TRUE - print.kelvane:1:15 - print(\"hello\", 1)\n"
+           "  OTHER: STRING - print.kelvane:1:37 - x\n\n",
+       3},
+  };
+  for (const Case& c : cases) {
+    if (c.out.find("Usage:") != std::string::npos) {
+      Outcome o = clitest::Run({"apply", "-color=false", "-global", "x=1b", "global.kelvane"},
+                      {.cwd = "testdata/apply"});
+      EXPECT_EQ(o.code, 1);
+      EXPECT_EQ(o.out.substr(0, 40), c.out.substr(0, 40));
+      continue;
+    }
+    check(c);
+  }
+}
+
+}  // namespace
+}  // namespace kelvane::clitest
