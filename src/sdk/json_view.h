@@ -16,7 +16,7 @@
 
 namespace kelvane::sdk {
 
-class JsonView : public HostObject {
+class JsonView : public virtual HostObject {
  public:
   JsonView(std::shared_ptr<const json::Document> doc, json::Node node) : doc_(std::move(doc)), node_(node) {}
 
