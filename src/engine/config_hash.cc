@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "base/utf8.h"
 
 namespace kelvane::engine {
 namespace {
@@ -78,45 +77,6 @@ Result<uint64_t> ConfigHash(const sdk::HostValue& config) {
 bool ConfigEqual(const sdk::HostValue& a, const sdk::HostValue& b) {
   Result<uint64_t> ha = hashValue(a), hb = hashValue(b);
   return ha.ok() && hb.ok() && *ha == *hb;
-}
-
-std::string JSONString(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  while (!s.empty()) {
-    const auto c = static_cast<unsigned char>(s[0]);
-    if (c >= 0x80) {
-      utf8::Decoded d = utf8::DecodeRune(s);
-      if (d.rune == utf8::kRuneError && d.width == 1) {
-        out += "\\ufffd";
-      } else if (d.rune == 0x2028 || d.rune == 0x2029) {
-        out += d.rune == 0x2028 ? "\\u2028" : "\\u2029";
-      } else {
-        out.append(s.data(), d.width);
-      }
-      s.remove_prefix(d.width);
-      continue;
-    }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '<': case '>': case '&':
-      default:
-        if (c < 0x20 || c == '<' || c == '>' || c == '&') {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-    s.remove_prefix(1);
-  }
-  out += '"';
-  return out;
 }
 
 }  // namespace kelvane::engine

@@ -18,9 +18,6 @@ Result<uint64_t> ConfigHash(const sdk::HostValue& config);
 // ConfigEqual reports whether two configurations are deeply equal.
 bool ConfigEqual(const sdk::HostValue& a, const sdk::HostValue& b);
 
-// JSONString writes s as a JSON string with <, > and & escaped.
-std::string JSONString(std::string_view s);
-
 }  // namespace kelvane::engine
 
 #endif  // KELVANE_ENGINE_CONFIG_HASH_H_

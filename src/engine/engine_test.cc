@@ -221,6 +221,17 @@ TEST(Engine, EnforcementLevels) {
             "## Policy 1: hard (hard-mandatory)\n\nResult: false\n\n"
             "## Policy 2: pass (hard-mandatory)\n\nResult: true\n\n");
 
+  EXPECT_EQ(*mixed.MarshalJSON(),
+            "{\"can_override\":false,\"error\":null,\"policies\":[{\"allowed_failure\":false,"
+            "\"error\":null,\"policy\":\"pass\",\"result\":true,\"trace\":null},"
+            "{\"allowed_failure\":false,\"error\":null,\"policy\":\"hard\",\"result\":false,"
+            "\"trace\":null}],\"result\":false}");
+  EvalOpts traced;
+  traced.Trace = true;
+  std::string withTrace = *k->Eval({pass}, &traced).Policies[0].MarshalJSON();
+  EXPECT_NE(withTrace.find("\"trace\":{\"description\":\"\",\"error\":null"), std::string::npos)
+      << withTrace;
+
   EvalOpts data;
   data.Data["x"] = sdk::HostValue::Int64(3);
   auto uses = ready(*k, "uses", "main = rule { x == 3 }");

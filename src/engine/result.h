@@ -26,6 +26,7 @@ struct EvalPolicyResult {
   std::shared_ptr<trace::Trace> Trace;  // absent unless tracing
 
   std::string String() const;
+  kelvane::Result<std::string> MarshalJSON() const;
 };
 
 struct EvalResult {
@@ -35,6 +36,7 @@ struct EvalResult {
   std::vector<EvalPolicyResult> Policies;
 
   std::string String() const;
+  kelvane::Result<std::string> MarshalJSON() const;
 };
 
 }  // namespace kelvane::engine

@@ -1,5 +1,6 @@
 #include "engine/source.h"
 
+#include "base/json_writer.h"
 #include "base/text.h"
 #include "engine/config_hash.h"
 
@@ -7,7 +8,11 @@ namespace kelvane::engine {
 
 std::string Source::Doc() const { return file_ ? ast::TextOf(file_->Doc) : std::string(); }
 
-std::string Source::MarshalJSON() const { return JSONString(name_); }
+std::string Source::MarshalJSON() const {
+  std::string out;
+  json::AppendString(out, name_);
+  return out;
+}
 
 void Source::Lock() {
   while (true) {

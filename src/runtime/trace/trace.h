@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/json_writer.h"
 #include "lang/ast/ast.h"
 #include "lang/object/value.h"
 
@@ -33,6 +34,8 @@ struct Bool {
   // String is the expression in its canonical form, printed without a
   // file set, or "error formatting: %s" when the printer fails.
   std::string String() const;
+  // MarshalJSON is the JSON form: keys in byte order, <, > and & escaped.
+  kelvane::Result<std::string> MarshalJSON() const;
 };
 
 struct Rule {
@@ -47,6 +50,8 @@ struct Rule {
   // below the root. Positions are raw Pos numbers; a node without a value
   // shows "<no value>".
   std::string String() const;
+  // MarshalJSON is the JSON form: keys in byte order, <, > and & escaped.
+  kelvane::Result<std::string> MarshalJSON() const;
 };
 
 class Trace {
@@ -62,6 +67,10 @@ class Trace {
   // description, the print output if any, and the text of every rule,
   // "main" first and the others by name.
   std::string String() const;
+  // MarshalJSON is the JSON form: keys in byte order, <, > and & escaped.
+  kelvane::Result<std::string> MarshalJSON() const;
+  // WriteJSON writes the JSON form as one value of a larger document.
+  void WriteJSON(json::Writer& w) const;
 
   // Reset empties the trace for a new evaluation.
   void Reset();
