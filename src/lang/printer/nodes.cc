@@ -23,17 +23,6 @@ constexpr double kKeyRatio = 4;
 
 bool isEmptyStmt(const ast::Stmt* s) { return s->kind == ast::NodeKind::kEmptyStmt; }
 
-// printNodeOf is the node an extension (such as the evaluator's rewritten
-// import access) stands for, where the extension offers PrintNode().
-template <class E>
-const ast::Node* printNodeOf(const E& e) {
-  if constexpr (requires { e.PrintNode(); }) {
-    return e.PrintNode();
-  } else {
-    return nullptr;
-  }
-}
-
 }  // namespace
 
 void Printer::file(const ast::File* f) {
@@ -247,7 +236,8 @@ void Printer::expr0(const ast::Expr* x, int depth) {
       quantExpr(static_cast<const ast::QuantExpr*>(x));
       break;
     case ast::NodeKind::kExtension: {
-      const ast::Node* n = printNodeOf(*static_cast<const ast::Extension*>(x));
+      // A node of a later stage prints as the node it stands for.
+      const ast::Node* n = static_cast<const ast::Extension*>(x)->PrintNode();
       if (n == nullptr || n == x || !(n->kind == ast::NodeKind::kExtension ||
                                       (n->kind >= ast::NodeKind::kBadExpr &&
                                        n->kind <= ast::NodeKind::kKeyValueExpr))) {
