@@ -158,6 +158,7 @@ void Printer::atLineBegin() {
 }
 
 void Printer::writeByte(char ch, int n) {
+  if (measuring_ && (ch == '\n' || ch == '\f')) throw lineBreak{};
   if (out_.column == 1) atLineBegin();
   output_.append(static_cast<size_t>(n), ch);
   wroteAny_ = true;

@@ -27,10 +27,13 @@ int Printer::nodeSize(const ast::Node* n, int maxSize) {
   if (!fresh) return it->second;
 
   Printer p(ctx_);
+  p.measureLine();
   try {
     if (!p.printNode(n)) return tooBig;
   } catch (const failure&) {
     return tooBig;
+  } catch (const lineBreak&) {
+    return tooBig;  // the size stays recorded as too big
   }
   std::string& raw = p.output();
   // Line ends survive both output stages; cell ends may turn into blanks.

@@ -77,6 +77,8 @@ struct failure {
   std::string msg;
 };
 [[noreturn]] void fail(std::string msg);
+// lineBreak stops a printer that measures a node once it needs two lines.
+struct lineBreak {};
 
 // typeName is the name of a node's type in messages.
 std::string typeName(const ast::Node* n);
@@ -95,6 +97,9 @@ class Printer {
   // form feeds (where no alignment block goes on), as it goes; the rest
   // stays in output(). This keeps the raw text of a large file small.
   void setSink(std::string* sink) { sink_ = sink; }
+  // measureLine makes the printer stop, throwing lineBreak, at the first
+  // line end it writes: a node that needs two lines has no one-line size.
+  void measureLine() { measuring_ = true; }
 
  private:
   // ---- items (printer.cc)
@@ -162,6 +167,7 @@ class Printer {
   context& ctx_;
   std::string output_;   // raw text, before alignment
   std::string* sink_ = nullptr;
+  bool measuring_ = false;
   bool wroteAny_ = false;
   bool impliedSemi_ = false;  // the last item was an identifier or literal, no line break since
   int indent_ = 0;
