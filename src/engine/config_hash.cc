@@ -60,6 +60,12 @@ Result<uint64_t> hashValue(const HostValue& v) {
     case HostKind::kRef:
       if (const HostValue* t = v.RefTarget()) return hashValue(*t);
       return uint64_t{3};
+    case HostKind::kObject: {
+      // An import's own object (a view of a JSON document, say) stands for
+      // itself: equal when it is the same object.
+      std::shared_ptr<sdk::HostObject> o = v.AsObject();
+      return mix(10, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(o.get())));
+    }
     default:
       return Error::New("cannot hash a configuration value of kind " +
                         std::string(sdk::KindName(k)));

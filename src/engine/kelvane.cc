@@ -4,7 +4,7 @@
 #include "engine/registry.h"
 #include "lang/parser/parser.h"
 #include "lang/semantic/semantic.h"
-#include "runtime/encoding/host_to_object.h"
+#include "imports/static/import.h"
 
 namespace kelvane::engine {
 
@@ -150,7 +150,7 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
     auto heap = std::make_shared<object::Heap>();
     object::Scope* scope = heap->NewScope(eval::Universe(*heap));
     for (const auto& [name, value] : opts.Data) {
-      Result<object::Value> v = encoding::HostToObject(*heap, value);
+      Result<object::Value> v = imports::static_::NewObject(*heap, value);
       if (!v.ok()) {
         result.Result = false;
         result.Err = Error::New("couldn't convert data " + text::Quote(name) +

@@ -1,15 +1,31 @@
 #include "cmd/config/imports.h"
 
-namespace kelvane::config {
+#include "imports/static/import.h"
+#include "imports/stdlib/stdlib.h"
+#include "sdk/json_view.h"
 
-std::map<std::string, engine::Import> StandardImports() { return {}; }
+namespace kelvane::config {
 
 engine::Import MockImport(json::Node data, std::shared_ptr<const json::Document> doc) {
   engine::Import imp;
-  imp.Func = [data, doc]() -> Result<std::shared_ptr<sdk::Import>> {
-    return Error::New("mock data is not served by this build");
-  };
+  imp.Func = []() -> Result<std::shared_ptr<sdk::Import>> { return imports::static_::New(); };
+  // The data is handed over as a view of the document, read in place.
+  imp.Config = sdk::NewJsonView(std::move(doc), data);
   return imp;
+}
+
+}  // namespace kelvane::config
+
+namespace kelvane::config {
+
+std::map<std::string, engine::Import> StandardImports() {
+  std::map<std::string, engine::Import> out;
+  for (const auto& [name, make] : imports::stdlib::Imports()) {
+    engine::Import imp;
+    imp.Func = [f = make]() -> Result<std::shared_ptr<sdk::Import>> { return f(); };
+    out[name] = std::move(imp);
+  }
+  return out;
 }
 
 }  // namespace kelvane::config
