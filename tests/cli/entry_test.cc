@@ -99,7 +99,10 @@ TEST(Entry, CommandFlags) {
        red("invalid boolean value \"no\" for -color: parse error") + red(help("doc")), "", 1},
       {{"apply", "--h"}, red(help("apply")), "", 1},  // the parser's own help request
       {{"test", "-v=true", "-run", "x"},
-       red("The test command is not available in this build."), "", 1},
+       red("No Kelvane files were found to test.\n\nKelvane files are expected to end in in the "
+           "extension \".kelvane\".\nYou may also specify explicit files on the command-line as "
+           "arguments."),
+       "", 1},
       {{"apply", "-color=false", "-trace", "-global", "a=1", "p.kelvane"},
        red("Error reading policy: open p.kelvane: no such file or directory"), "", 1},
   };

@@ -1,7 +1,11 @@
 #include "cmd/command/test.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "base/text.h"
-#include "cmd/command/unavailable.h"
+#include "cmd/command/test_filter.h"
+#include "cmd/command/test_policy.h"
 
 namespace kelvane::command {
 namespace {
@@ -40,7 +44,54 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   fs->BoolVar(&verbose, "v", false, "");
   fs->SetUsage([this] { meta_.ui->Error(Help()); });
   if (fs->Parse(args)) return 1;
-  return NotAvailable(meta_, "test");
+  Ui& ui = *meta_.ui;
+
+  std::optional<TestFilter> filter;
+  if (!run.empty()) {
+    Result<TestFilter> f = TestFilter::New(run);
+    if (!f.ok()) {
+      ui.Error("Error parsing -run flag: " + f.error().Message());
+      return 1;
+    }
+    filter = std::move(*f);
+  }
+
+  std::vector<std::string> paths = fs->Args();
+  if (paths.empty()) paths.push_back(".");
+  std::vector<TestPolicy> policies;
+  for (const std::string& p : paths) {
+    Result<std::vector<TestPolicy>> found = LoadTestPolicies(p);
+    if (!found.ok()) {
+      ui.Error("Error loading policies in " + p + ": " + found.error().Message());
+      return 1;
+    }
+    for (TestPolicy& t : *found) policies.push_back(std::move(t));
+  }
+  if (policies.empty()) {
+    ui.Error(
+        "No Kelvane files were found to test.\n\n"
+        "Kelvane files are expected to end in in the extension \".kelvane\".\n"
+        "You may also specify explicit files on the command-line as arguments.");
+    return 1;
+  }
+
+  // Sorted, a file given twice is next to itself and runs once.
+  std::stable_sort(policies.begin(), policies.end(), TestPolicyLess);
+  std::vector<TestPolicy> runs;
+  for (size_t i = 0; i < policies.size(); ++i) {
+    if (i > 0 && policies[i].Path == policies[i - 1].Path) continue;
+    if (!filter) {
+      runs.push_back(policies[i]);
+    } else if (std::optional<TestPolicy> kept = filter->Filter(policies[i])) {
+      runs.push_back(std::move(*kept));
+    }
+  }
+
+  int code = 0;
+  for (const TestPolicy& p : runs) {
+    if (!p.Run(meta_, verbose)) code = 1;
+  }
+  return code;
 }
 
 }  // namespace kelvane::command

@@ -1,6 +1,8 @@
 // Compile: the semantic checks, then the rewrite of selector chains into
 // import accesses, and the interning of every name.
 
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "base/text.h"
@@ -106,9 +108,42 @@ void ImportExpr::RewriteChildren(const ast::RewriteFunc& f) {
   }
 }
 
+namespace {
+
+// rewritten remembers the trees Compile has rewritten in place, with the
+// arena of the nodes it put into them: a tree compiled again (the same
+// policy or module in a new engine, as the test command does for every
+// case) is not rewritten twice, and its nodes stay valid while the tree
+// lives, whichever Compiled is released first. Entries of trees that are
+// gone are dropped on the next Compile.
+struct rewrittenTree {
+  std::weak_ptr<ast::File> file;
+  std::shared_ptr<program> arena;
+};
+std::mutex rewrittenMu;
+std::map<const ast::File*, rewrittenTree>& rewritten() {
+  static auto* m = new std::map<const ast::File*, rewrittenTree>();
+  return *m;
+}
+
+}  // namespace
+
 Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts) {
+  std::lock_guard lock(rewrittenMu);
+  auto& trees = rewritten();
+  for (auto it = trees.begin(); it != trees.end();) {
+    it = it->second.file.expired() ? trees.erase(it) : std::next(it);
+  }
   if (Error err = semantic::Check({opts.File.get(), opts.FileSet, opts.SkipCheckers})) return err;
+  if (auto it = trees.find(opts.File.get()); it != trees.end()) {
+    auto c = std::shared_ptr<Compiled>(new Compiled());
+    c->file_ = opts.File;
+    c->keep_ = it->second.arena;
+    c->fileSet_ = opts.FileSet;
+    return std::shared_ptr<const Compiled>(std::move(c));
+  }
   auto arena = std::make_shared<program>();
+  trees[opts.File.get()] = {opts.File, arena};
   ast::Rewrite(opts.File.get(), [&](ast::Node* n) -> ast::Node* {
     if (auto* id = ast::As<ast::Ident>(n)) {
       id->Sym = static_cast<uint32_t>(object::Intern(id->Name));

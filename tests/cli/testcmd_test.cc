@@ -1,0 +1,214 @@
+// Whole-program tests of the test command over the policy tree in
+// testdata/test/tree: discovery and ordering, case outcomes and their
+// detail blocks, the -run filter, -verbose, colours and exit codes.
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "run.h"
+
+namespace kelvane::clitest {
+namespace {
+
+const std::string kTree = "testdata/test/tree";
+
+struct Case {
+  std::vector<std::string> args;
+  std::string out;
+  int code;
+};
+
+void check(const Case& c, const std::string& cwd = kTree) {
+  SCOPED_TRACE(testing::PrintToString(c.args));
+  std::vector<std::string> args = {"test"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  Outcome o = Run(args, {.cwd = cwd});
+  EXPECT_EQ(Esc(o.out), Esc(c.out));
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.code, c.code);
+}
+
+std::string red(const std::string& s) { return "\x1b[31m" + s + "\x1b[0m\x1b[0m\n"; }
+
+// The report of c.kelvane's rules when x is 2.
+const std::string kTraceC2 =
+    "      TRUE - c.kelvane:1:1 - Rule \"main\"\n"
+    "        TRUE - c.kelvane:1:15 - print(\"x is\", x)\n"
+    "        TRUE - c.kelvane:1:36 - 10 / x > 1\n";
+
+// Every outcome at once: policies in order of their paths, cases in order
+// of theirs; subdirectories, files of other extensions and a directory
+// named like a case are not tests. Blank lines inside an indented report
+// keep their indent.
+TEST(Test, Tree) {
+  check({{"-color=false"},
+         "PASS - a.kelvane\n"
+         "  PASS - test/a/default.json\n"
+         "  PASS - test/a/deny.json\n"
+         "  PASS - test/a/unreached.json\n"
+         "? - b.kelvane [no test files]\n"
+         "FAIL - c.kelvane\n"
+         "  ERROR - test/c/broken.json\n"
+         "    unexpected end of JSON input\n"
+         "  ERROR - test/c/gone.json\n"
+         "    open test/c/gone.json: no such file or directory\n"
+         "  PASS - test/c/ok.json\n"
+         "  FAIL - test/c/wrong.json\n"
+         "    expected \"main\" to be false, got: true\n"
+         "\n"
+         "    logs:\n"
+         "      x is 2.000000\n"
+         "\n"
+         "    trace:\n" +
+             kTraceC2 +
+             "  ERROR - test/c/zero.json\n"
+             "    Error: c.kelvane:1:36: division by zero\n"
+             "\n"
+             "    logs:\n"
+             "      x is 0.000000\n"
+             "\n"
+             "    trace:\n"
+             "      ERROR - c.kelvane:1:1 - Rule \"main\"\n"
+             "        TRUE - c.kelvane:1:15 - print(\"x is\", x)\n"
+             "FAIL - d.kelvane\n"
+             "  ERROR - test/d/missing.json\n"
+             "    2 errors occurred:\n"
+             "      * lib: open test/d/none.kelvane: no such file or directory\n"
+             "      * x: open test/d/nothing.kelvane: no such file or directory\n"
+             "\n"
+             "\n"
+             "  PASS - test/d/module.json\n"
+             "ERROR - e.kelvane\n"
+             "  e.kelvane:1:15: expected operand, found 'EOF'\n"
+             "FAIL - f.kelvane\n"
+             "  ERROR - test/f/string.json\n"
+             "    Error: f.kelvane:1:15: rule evaluated to a non-boolean value\n"
+             "    expected \"name\" to be true, got: \"admin\"\n"
+             "\n"
+             "    trace:\n"
+             "      ERROR - f.kelvane:2:1 - Rule \"main\"\n"
+             "        OTHER: STRING - f.kelvane:1:15 - \"admin\"\n"
+             "      \n"
+             "      OTHER: STRING - f.kelvane:1:1 - Rule \"name\"\n",
+         1});
+}
+
+TEST(Test, RunFilter) {
+  const Case cases[] = {
+      // Unanchored: every path contains "a" (".kelvane"), only one a "d".
+      {{"-color=false", "-run=d"},
+       "FAIL - d.kelvane\n"
+       "  ERROR - test/d/missing.json\n"
+       "    2 errors occurred:\n"
+       "      * lib: open test/d/none.kelvane: no such file or directory\n"
+       "      * x: open test/d/nothing.kelvane: no such file or directory\n"
+       "\n"
+       "\n"
+       "  PASS - test/d/module.json\n",
+       1},
+      {{"-color=false", "-run=^a/deny"}, "PASS - a.kelvane\n  PASS - test/a/deny.json\n", 0},
+      {{"-color=false", "-run=^[ab]/"},
+       "PASS - a.kelvane\n"
+       "  PASS - test/a/default.json\n"
+       "  PASS - test/a/deny.json\n"
+       "  PASS - test/a/unreached.json\n"
+       "? - b.kelvane [no test files]\n",
+       0},
+      // Filtering away every case leaves a policy without tests.
+      {{"-color=false", "-run=d/nothing"}, "? - d.kelvane [no test files]\n", 0},
+      {{"-color=false", "-run=zzz"}, "", 0},
+      {{"-color=false", "-run=a/b/c"}, red("Error parsing -run flag: contains more than one '/'"), 1},
+      {{"-color=false", "-run=a/("}, red("Error parsing -run flag: missing ): ("), 1},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(Test, Arguments) {
+  const std::string abs = std::filesystem::absolute(kTree + "/b.kelvane").string();
+  const Case cases[] = {
+      {{"-color=false", "a.kelvane", "./b.kelvane", "a.kelvane"},
+       "PASS - a.kelvane\n"
+       "  PASS - test/a/default.json\n"
+       "  PASS - test/a/deny.json\n"
+       "  PASS - test/a/unreached.json\n"
+       "? - ./b.kelvane [no test files]\n",
+       0},
+      // Sorted by directory first; only the directory's own files count.
+      {{"-color=false", "sub", "b.kelvane"},
+       "? - b.kelvane [no test files]\n? - sub/z.kelvane [no test files]\n", 0},
+      // An absolute path is shown relative to the working directory.
+      {{"-color=false", abs}, "? - b.kelvane [no test files]\n", 0},
+      {{"-color=false", "nope"},
+       red("Error loading policies in nope: open nope: no such file or directory"), 1},
+  };
+  for (const Case& c : cases) check(c);
+
+  check({{"-color=false"},
+         red("No Kelvane files were found to test.\n\n"
+             "Kelvane files are expected to end in in the extension \".kelvane\".\n"
+             "You may also specify explicit files on the command-line as arguments."),
+         1},
+        kTree + "/test");
+}
+
+// -verbose shows the logs and the trace of passing cases too, in green.
+TEST(Test, Verbose) {
+  const std::string passing =
+      "PASS - c.kelvane\n"
+      "  PASS - test/c/ok.json\n"
+      "\n"
+      "\n"
+      "    logs:\n"
+      "      x is 2.000000\n"
+      "    trace:\n" +
+      kTraceC2;
+  for (const char* flag : {"-verbose", "-v=true"}) {
+    check({{"-color=false", flag, "-run=c/ok[.]"}, passing, 0});
+  }
+  check({{"-color=false", "-verbose", "-run=^a/def"},
+         "PASS - a.kelvane\n"
+         "  PASS - test/a/default.json\n"
+         "\n"
+         "    trace:\n"
+         "      TRUE - a.kelvane:3:1 - Rule \"main\"\n"
+         "        TRUE - a.kelvane:3:15 - not deny\n"
+         "          FALSE - a.kelvane:1:15 - x > 5\n"
+         "      \n"
+         "      FALSE - a.kelvane:1:1 - Rule \"deny\"\n",
+         0});
+}
+
+// Each case serves its own mock data to the import of that name.
+TEST(Test, MockData) {
+  check({{"-color=false"}, "PASS - m.kelvane\n  PASS - test/m/low.json\n  PASS - test/m/ok.json\n", 0},
+        "testdata/test/mock");
+}
+
+TEST(Test, Colors) {
+  const std::string reset = "\x1b[0m";
+  check({{"-run=^[bc]/wrong"},
+         "\x1b[0m\x1b[1m\x1b[33m? - b.kelvane [no test files]" + reset + "\n" +
+             "\x1b[0m\x1b[1m\x1b[31mFAIL - c.kelvane" + reset + "\n" +
+             "\x1b[0m\x1b[1m\x1b[31m  FAIL - test/c/wrong.json" + reset + "\n" +
+             "\x1b[0m\x1b[31m    expected \"main\" to be false, got: true" + reset + "\n" +
+             "\n" +
+             "\x1b[0m\x1b[31m    logs:\n" + reset +
+             "\x1b[0m\x1b[31m      x is 2.000000" + reset + "\n" +
+             "\n" +
+             "\x1b[0m\x1b[31m    trace:\n" + reset +
+             "\x1b[0m\x1b[31m" + kTraceC2.substr(0, kTraceC2.size() - 1) + reset + "\n",
+         1});
+  check({{"-run=c/ok[.]", "-verbose"},
+         "\x1b[0m\x1b[1m\x1b[32mPASS - c.kelvane" + reset + "\n" +
+             "\x1b[0m\x1b[1m\x1b[32m  PASS - test/c/ok.json" + reset + "\n" +
+             "\n\n" +
+             "\x1b[0m\x1b[32m    logs:\n" + reset +
+             "\x1b[0m\x1b[32m      x is 2.000000" + reset + "\n" +
+             "\x1b[0m\x1b[32m    trace:\n" + reset +
+             "\x1b[0m\x1b[32m" + kTraceC2.substr(0, kTraceC2.size() - 1) + reset + "\n",
+         0});
+}
+
+}  // namespace
+}  // namespace kelvane::clitest
