@@ -38,7 +38,8 @@ const std::string kTraceC2 =
     "        TRUE - c.kelvane:1:36 - 10 / x > 1\n";
 
 // Every outcome at once: policies in order of their paths, cases in order
-// of theirs; subdirectories, files of other extensions and a directory
+// of theirs; the module of test/d is parsed once and serves both of its
+// cases; subdirectories, files of other extensions and a directory
 // named like a case are not tests. Blank lines inside an indented report
 // keep their indent.
 TEST(Test, Tree) {
@@ -72,6 +73,7 @@ TEST(Test, Tree) {
              "      ERROR - c.kelvane:1:1 - Rule \"main\"\n"
              "        TRUE - c.kelvane:1:15 - print(\"x is\", x)\n"
              "FAIL - d.kelvane\n"
+       "  PASS - test/d/again.json\n"
              "  ERROR - test/d/missing.json\n"
              "    2 errors occurred:\n"
              "      * lib: open test/d/none.kelvane: no such file or directory\n"
@@ -99,6 +101,7 @@ TEST(Test, RunFilter) {
       // Unanchored: every path contains "a" (".kelvane"), only one a "d".
       {{"-color=false", "-run=d"},
        "FAIL - d.kelvane\n"
+       "  PASS - test/d/again.json\n"
        "  ERROR - test/d/missing.json\n"
        "    2 errors occurred:\n"
        "      * lib: open test/d/none.kelvane: no such file or directory\n"
