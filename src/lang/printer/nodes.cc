@@ -350,7 +350,10 @@ void Printer::exprList(token::Pos prev0, std::span<ast::Expr* const> list, token
       }
       if (needsBlank) print(blank);
     }
-    if (list.size() > 1 && pair != nullptr && size > 0 && needsLinebreak) {
+    // The value of a pair gets a column only when the pair starts a line:
+    // a cell in the middle of a line would align with unrelated lines.
+    const bool startsLine = prevBreak == static_cast<int>(i);
+    if (list.size() > 1 && pair != nullptr && size > 0 && needsLinebreak && startsLine) {
       expr(pair->Key);
       print(pair->Colon, Token::COLON, vtab);
       expr(pair->Value);
