@@ -6,7 +6,7 @@ RELEASE := build/release
 TEST    := build/asan
 JOBS    ?= 2
 
-.PHONY: setup run test build bench fuzz clean
+.PHONY: setup run test build bench fuzz stress clean
 
 setup:
 	./scripts/install-deps.sh
@@ -32,6 +32,14 @@ bench: setup
 fuzz: setup
 	CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_BUILD_TESTS=OFF -DKELVANE_FUZZ=ON >/dev/null
 	ninja -C build/fuzz
+
+# The engine under eight evaluating threads, a configuration changer and the
+# reaper, with ThreadSanitizer; STRESS_SECONDS long.
+STRESS_SECONDS ?= 10
+stress: setup
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_BUILD_TESTS=OFF -DKELVANE_TSAN=ON >/dev/null
+	ninja -C build/tsan engine_stress
+	TSAN_OPTIONS=halt_on_error=1 ./build/tsan/tests/stress/engine_stress $(STRESS_SECONDS)
 
 clean:
 	rm -rf build
