@@ -83,6 +83,8 @@ Error AppendNumber(std::string& out, double f) {
   return Error();
 }
 
+Error UnsupportedType(std::string_view type) { return msg::UnsupportedType(type); }
+
 bool Writer::value() {
   if (err_) return false;
   if (!frames_.empty()) {

@@ -27,6 +27,10 @@ void AppendString(std::string& out, std::string_view s);
 // and append nothing.
 Error AppendNumber(std::string& out, double f);
 
+// UnsupportedType is the writer's error for a value that JSON has no form
+// for: "json: unsupported type: %s".
+Error UnsupportedType(std::string_view type);
+
 // Writer builds one JSON value from calls in document order. Members of an
 // object may come in any order: EndObject sorts them by their keys' bytes.
 // The first failure (Fail, or a number that cannot be written) sticks and

@@ -14,8 +14,6 @@ using sdk::HostValue;
 
 namespace {
 
-Error unsupportedType(std::string_view t) { return Error::New("json: unsupported type: " + std::string(t)); }
-
 // keyText is the member name of a map key, or nothing for keys JSON
 // objects cannot have.
 std::optional<std::string> keyText(const HostValue& k) {
@@ -45,12 +43,12 @@ void write(::kelvane::json::Writer& w, const HostValue& v) {
       const HostKind kk = v.KeyType().kind();
       // An empty map has no keys to object to, whatever their type.
       if (!v.AsMap().empty() && kk != HostKind::kString && !sdk::IsSignedInt(kk) && !sdk::IsUnsignedInt(kk)) {
-        return w.Fail(unsupportedType(sdk::HostType::MapOf(v.KeyType(), v.ValueType()).String()));
+        return w.Fail(::kelvane::json::UnsupportedType(sdk::HostType::MapOf(v.KeyType(), v.ValueType()).String()));
       }
       w.BeginObject();
       for (const sdk::HostMapEntry& e : v.AsMap()) {
         std::optional<std::string> key = keyText(e.key);
-        if (!key) return w.Fail(unsupportedType(sdk::HostType::MapOf(v.KeyType(), v.ValueType()).String()));
+        if (!key) return w.Fail(::kelvane::json::UnsupportedType(sdk::HostType::MapOf(v.KeyType(), v.ValueType()).String()));
         w.Key(*key);
         write(w, e.value);
       }
@@ -68,8 +66,8 @@ void write(::kelvane::json::Writer& w, const HostValue& v) {
       if (const auto* view = dynamic_cast<const sdk::JsonView*>(v.AsObject().get())) {
         return write(w, sdk::JsonToHost(view->node()));
       }
-      return w.Fail(unsupportedType(v.AsObject()->KindName()));
-    default: return w.Fail(unsupportedType(sdk::KindName(k)));
+      return w.Fail(::kelvane::json::UnsupportedType(v.AsObject()->KindName()));
+    default: return w.Fail(::kelvane::json::UnsupportedType(sdk::KindName(k)));
   }
 }
 
