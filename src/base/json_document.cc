@@ -404,6 +404,16 @@ Result<std::shared_ptr<const Document>> Reader::parse(std::unique_ptr<Document> 
   const auto* text = reinterpret_cast<const uint8_t*>(d->chars());
   if (st.stage1->stage1(text, d->size_, simdjson::stage1_mode::regular) != simdjson::SUCCESS) {
     if (Error err = explain()) return err;
+    if (opts.TrailingContent) {
+      // What follows the first value (an unclosed string, say) upset the
+      // first stage: read the first value alone.
+      const size_t end = internal::FirstValueEnd(d->text());
+      if (end < d->size_) {
+        d->size_ = end;
+        std::memset(static_cast<char*>(d->text_.data()) + end, 0, kPadding);
+        return parse(std::move(d), opts);
+      }
+    }
     return msg::Unreadable("the first stage failed");
   }
   const uint32_t n = st.stage1->n_structural_indexes;

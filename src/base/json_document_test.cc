@@ -113,6 +113,7 @@ TEST(JsonDocument, TrailingContentIsIgnoredOnlyWhenAsked) {
   EXPECT_EQ(parse(R"({"a": 1} {)", {.TrailingContent = true}), R"({"a": 1})");
   EXPECT_EQ(parse("[1] x"), "error: invalid character 'x' after top-level value at offset 4");
   EXPECT_EQ(parse("7 x", {.TrailingContent = true}), "7");
+  EXPECT_EQ(parse("{\"k\": 1} \"unclosed \xff", {.TrailingContent = true}), R"({"k": 1})");
   EXPECT_EQ(parse("[1 x", {.TrailingContent = true}), "error: invalid character 'x' after array element at offset 3");
 }
 

@@ -21,6 +21,7 @@ class checker {
     if (i_ < s_.size()) return bad("after top-level value");
     return Error();
   }
+  size_t pos() const { return i_; }
 
  private:
   bool end() const { return i_ >= s_.size(); }
@@ -221,5 +222,11 @@ class checker {
 }  // namespace
 
 Error FindSyntaxError(std::string_view text, bool trailing) { return checker(text).Top(trailing); }
+
+size_t FirstValueEnd(std::string_view text) {
+  checker c(text);
+  c.Top(true);
+  return c.pos();
+}
 
 }  // namespace kelvane::json::internal

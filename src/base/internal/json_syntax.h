@@ -15,6 +15,10 @@ namespace kelvane::json::internal {
 // explain a failure.
 Error FindSyntaxError(std::string_view text, bool trailing);
 
+// FirstValueEnd returns the offset just past the first JSON value of text,
+// which must be valid JSON up to there.
+size_t FirstValueEnd(std::string_view text);
+
 // kMaxDepth is the deepest nesting of arrays and objects that is read.
 inline constexpr int kMaxDepth = 1000;
 
