@@ -1,6 +1,7 @@
 #include "base/json_document.h"
 
 #include <fcntl.h>
+#include <simdjson.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +14,6 @@
 #include <mutex>
 #include <utility>
 #include <vector>
-
-#include <simdjson.h>
 
 #include "base/file.h"
 #include "base/internal/json_messages.h"
@@ -201,7 +200,8 @@ class freeBlocks {
     std::lock_guard l(mu_);
     auto best = kept_.end();
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-      if (it->second >= bytes && it->second <= 2 * bytes && (best == kept_.end() || it->second < best->second)) {
+      if (it->second >= bytes && it->second <= 2 * bytes &&
+          (best == kept_.end() || it->second < best->second)) {
         best = it;
       }
     }
@@ -304,7 +304,8 @@ class Builder {
   }
 
   bool atom(uint32_t at, std::string_view word) {
-    if (std::memcmp(text_ + at, word.data(), word.size()) != 0 || !ends(text_ + at + word.size())) return false;
+    if (std::memcmp(text_ + at, word.data(), word.size()) != 0 || !ends(text_ + at + word.size()))
+      return false;
     words_[w_++] = at;
     return true;
   }
@@ -318,9 +319,7 @@ class Builder {
 
   bool string(uint32_t at) {
     switch (scanString(text_ + at + 1)) {
-      case scan::kPlain:
-        words_[w_++] = at;
-        return true;
+      case scan::kPlain: words_[w_++] = at; return true;
       case scan::kControl: return false;
       case scan::kEscaped: break;
     }
@@ -393,8 +392,8 @@ Result<std::shared_ptr<const Document>> Reader::parse(std::unique_ptr<Document> 
   if (st.stage1 == nullptr || st.capacity < capacity) {
     st.stage1.reset();
     st.capacity = 0;
-    if (simdjson::get_active_implementation()->create_dom_parser_implementation(capacity, internal::kMaxDepth,
-                                                                                st.stage1) != simdjson::SUCCESS) {
+    if (simdjson::get_active_implementation()->create_dom_parser_implementation(
+            capacity, internal::kMaxDepth, st.stage1) != simdjson::SUCCESS) {
       return msg::Unreadable("out of memory");
     }
     st.capacity = capacity;
@@ -544,7 +543,9 @@ Node::ElementIterator& Node::ElementIterator::operator++() {
   return *this;
 }
 
-Node::Member Node::MemberIterator::operator*() const { return {Node(doc_, i_).AsString(), Node(doc_, i_ + 1)}; }
+Node::Member Node::MemberIterator::operator*() const {
+  return {Node(doc_, i_).AsString(), Node(doc_, i_ + 1)};
+}
 
 Node::MemberIterator& Node::MemberIterator::operator++() {
   i_ += 1 + width(doc_->words(), i_ + 1);

@@ -1,10 +1,11 @@
 // The JSON grammar, checked byte by byte to explain a failed read.
 
+#include "base/internal/json_syntax.h"
+
 #include <charconv>
 #include <cmath>
 
 #include "base/internal/json_messages.h"
-#include "base/internal/json_syntax.h"
 #include "base/utf8.h"
 
 namespace kelvane::json::internal {
@@ -148,9 +149,14 @@ class checker {
       const size_t escape = i_++;
       if (end()) return UnexpectedEnd();
       switch (peek()) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-          ++i_;
-          continue;
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't': ++i_; continue;
         case 'u': break;
         default: return bad("in string escape code");
       }
@@ -172,9 +178,10 @@ class checker {
 
   Error literal(std::string_view word) {
     for (char c : word) {
-      if (end() || peek() != c) return bad(word == "true"    ? "in literal true"
-                                           : word == "false" ? "in literal false"
-                                                             : "in literal null");
+      if (end() || peek() != c)
+        return bad(word == "true"    ? "in literal true"
+                   : word == "false" ? "in literal false"
+                                     : "in literal null");
       ++i_;
     }
     return Error();

@@ -43,12 +43,15 @@ void write(::kelvane::json::Writer& w, const HostValue& v) {
       const HostKind kk = v.KeyType().kind();
       // An empty map has no keys to object to, whatever their type.
       if (!v.AsMap().empty() && kk != HostKind::kString && !sdk::IsSignedInt(kk) && !sdk::IsUnsignedInt(kk)) {
-        return w.Fail(::kelvane::json::UnsupportedType(sdk::HostType::MapOf(v.KeyType(), v.ValueType()).String()));
+        return w.Fail(
+            ::kelvane::json::UnsupportedType(sdk::HostType::MapOf(v.KeyType(), v.ValueType()).String()));
       }
       w.BeginObject();
       for (const sdk::HostMapEntry& e : v.AsMap()) {
         std::optional<std::string> key = keyText(e.key);
-        if (!key) return w.Fail(::kelvane::json::UnsupportedType(sdk::HostType::MapOf(v.KeyType(), v.ValueType()).String()));
+        if (!key)
+          return w.Fail(
+              ::kelvane::json::UnsupportedType(sdk::HostType::MapOf(v.KeyType(), v.ValueType()).String()));
         w.Key(*key);
         write(w, e.value);
       }

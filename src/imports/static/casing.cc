@@ -1,8 +1,8 @@
 // Field names in snake case.
 
-#include <optional>
-
 #include <unicode/uchar.h>
+
+#include <optional>
 
 #include "base/utf8.h"
 #include "imports/static/struct.h"

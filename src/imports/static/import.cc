@@ -23,8 +23,9 @@ class root final : public sdk::framework::Root, public sdk::framework::Namespace
   Error Configure(const HostValue& config) override {
     if (config.IsNothing()) return Error();
     HostValue data = Wrap(config);
-    auto ns = data.kind() == HostKind::kObject ? std::dynamic_pointer_cast<sdk::framework::Namespace>(data.AsObject())
-                                              : nullptr;
+    auto ns = data.kind() == HostKind::kObject
+                  ? std::dynamic_pointer_cast<sdk::framework::Namespace>(data.AsObject())
+                  : nullptr;
     if (ns == nullptr) return internal::NotAnObject(config);
     ns_ = std::move(ns);
     return Error();

@@ -1,9 +1,10 @@
 // The map namespace.
 
+#include "sdk/framework/map.h"
+
 #include <vector>
 
 #include "imports/static/namespaces.h"
-#include "sdk/framework/map.h"
 
 namespace kelvane::imports::static_ {
 

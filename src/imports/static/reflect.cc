@@ -38,9 +38,11 @@ HostValue Wrap(const HostValue& v) {
     case HostKind::kRecord: return HostValue::Object(std::make_shared<StructNamespace>(*p, v));
     case HostKind::kObject: {
       const std::shared_ptr<sdk::HostObject> o = p->AsObject();
-      if (auto* d = dynamic_cast<Dynamic*>(o.get())) return HostValue::Object(std::make_shared<StructNamespace>(d->Record(), *p));
-      if (auto* view = dynamic_cast<sdk::JsonView*>(o.get()); view != nullptr && dynamic_cast<sdk::framework::Namespace*>(o.get()) == nullptr &&
-                                                               view->node().kind() == json::Kind::kObject) {
+      if (auto* d = dynamic_cast<Dynamic*>(o.get()))
+        return HostValue::Object(std::make_shared<StructNamespace>(d->Record(), *p));
+      if (auto* view = dynamic_cast<sdk::JsonView*>(o.get());
+          view != nullptr && dynamic_cast<sdk::framework::Namespace*>(o.get()) == nullptr &&
+          view->node().kind() == json::Kind::kObject) {
         return HostValue::Object(std::make_shared<DocumentNamespace>(view->document(), view->node()));
       }
       return *p;

@@ -1,6 +1,6 @@
-#include <fstream>
-
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "imports/static/import.h"
 #include "imports/static/struct.h"
@@ -53,7 +53,7 @@ TEST(StaticImport, ReadsKeys) {
   } cases[] = {
       {{"a", "b"}, "1.000000"},
       {{"a"}, R"({"b": 1.000000, "k": null})"},  // a null member reads as null in its map...
-      {{"a", "k"}, "undefined"},                  // ...and as undefined on its own
+      {{"a", "k"}, "undefined"},                 // ...and as undefined on its own
       {{"x"}, "undefined"},
       {{"a", "b", "c"}, "undefined"},
       {{"list"}, R"([{"x": 1.000000} null "s"])"},
@@ -91,8 +91,15 @@ TEST(StaticImport, ConfigurationAndFiles) {
 
 TEST(Underscore, SplitsWords) {
   for (auto [in, want] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
-           {"Value", "value"}, {"StructSingle", "struct_single"}, {"ID", "id"}, {"UserID", "user_id"},
-           {"XMLName", "xml_name"}, {"aB", "a_b"}, {"X1Y", "x1_y"}, {"", ""}, {"already_snake", "already_snake"},
+           {"Value", "value"},
+           {"StructSingle", "struct_single"},
+           {"ID", "id"},
+           {"UserID", "user_id"},
+           {"XMLName", "xml_name"},
+           {"aB", "a_b"},
+           {"X1Y", "x1_y"},
+           {"", ""},
+           {"already_snake", "already_snake"},
            {"ÜberÅr", "über_år"}}) {
     EXPECT_EQ(Underscore(in), want) << in;
   }
@@ -131,8 +138,8 @@ TEST(StaticImport, ReadsRecords) {
       field("Dyn", HostValue::Object(std::make_shared<dynamicRecord>())),
   });
   auto imp = New();
-  ASSERT_FALSE(imp->Configure(HostValue::Map(HostType::Of(HostKind::kString), HostType::Any(),
-                                             {{HostValue::String("r"), rec}})));
+  ASSERT_FALSE(imp->Configure(
+      HostValue::Map(HostType::Of(HostKind::kString), HostType::Any(), {{HostValue::String("r"), rec}})));
   struct Case {
     std::vector<std::string> keys;
     std::string want;

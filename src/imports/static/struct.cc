@@ -27,7 +27,8 @@ StructNamespace::StructNamespace(HostValue value, HostValue original)
 void StructNamespace::setUp() {
   std::call_once(once_, [this] {
     if (value_.kind() == HostKind::kRecord) addFields(value_, {});
-    if (original_.kind() == HostKind::kObject) dynamic_ = std::dynamic_pointer_cast<Dynamic>(original_.AsObject());
+    if (original_.kind() == HostKind::kObject)
+      dynamic_ = std::dynamic_pointer_cast<Dynamic>(original_.AsObject());
   });
 }
 
@@ -43,7 +44,8 @@ void StructNamespace::addFields(const HostValue& record, const path& parent) {
       if (f.tag->empty()) continue;
       const size_t comma = f.tag->find(',');
       if (comma != std::string::npos && f.embedded && f.tag->substr(comma + 1) == "squash") {
-        if (const HostValue* inner = through(f.value); inner != nullptr && inner->kind() == HostKind::kRecord) {
+        if (const HostValue* inner = through(f.value);
+            inner != nullptr && inner->kind() == HostKind::kRecord) {
           addFields(*inner, p);
         }
         continue;

@@ -11,8 +11,8 @@ namespace kelvane::imports::stdlib {
 
 const std::map<std::string, Constructor, std::less<>>& Imports() {
   static const auto* table = new std::map<std::string, Constructor, std::less<>>{
-      {"json", json::New},   {"runtime", runtime::New}, {"strings", strings::New},
-      {"time", time::New},   {"types", types::New},     {"units", units::New},
+      {"json", json::New}, {"runtime", runtime::New}, {"strings", strings::New},
+      {"time", time::New}, {"types", types::New},     {"units", units::New},
   };
   return *table;
 }

@@ -72,17 +72,22 @@ HostValue split(const HostValue& v, const std::string& sep) {
 
 const std::vector<std::pair<std::string_view, HostValue>>& functions() {
   static const auto* table = new std::vector<std::pair<std::string_view, HostValue>>{
-      {"has_prefix", sdk::framework::MakeFunc([](const std::string& s, const std::string& p) { return s.starts_with(p); })},
-      {"has_suffix", sdk::framework::MakeFunc([](const std::string& s, const std::string& p) { return s.ends_with(p); })},
+      {"has_prefix",
+       sdk::framework::MakeFunc([](const std::string& s, const std::string& p) { return s.starts_with(p); })},
+      {"has_suffix",
+       sdk::framework::MakeFunc([](const std::string& s, const std::string& p) { return s.ends_with(p); })},
       {"trim_prefix", sdk::framework::MakeFunc([](const std::string& s, const std::string& p) {
          return s.starts_with(p) ? s.substr(p.size()) : s;
        })},
       {"trim_suffix", sdk::framework::MakeFunc([](const std::string& s, const std::string& p) {
          return s.ends_with(p) ? s.substr(0, s.size() - p.size()) : s;
        })},
-      {"to_lower", sdk::framework::MakeFunc([](const std::string& s) { return mapRunes(s, unicode::ToLower); })},
-      {"to_upper", sdk::framework::MakeFunc([](const std::string& s) { return mapRunes(s, unicode::ToUpper); })},
-      {"join", sdk::framework::MakeFunc([](const HostValue& list, const std::string& sep) { return Join(list, sep); })},
+      {"to_lower",
+       sdk::framework::MakeFunc([](const std::string& s) { return mapRunes(s, unicode::ToLower); })},
+      {"to_upper",
+       sdk::framework::MakeFunc([](const std::string& s) { return mapRunes(s, unicode::ToUpper); })},
+      {"join", sdk::framework::MakeFunc(
+                   [](const HostValue& list, const std::string& sep) { return Join(list, sep); })},
       {"split", sdk::framework::MakeFunc(split)},
   };
   return *table;

@@ -21,8 +21,8 @@ class evaluation final : public sdk::framework::Call {
   Result<HostValue> Get(std::string_view key) override {
     if (key == "now") return NewTimeValue(now_);
     static constexpr std::pair<std::string_view, int64_t> kDurations[] = {
-        {"nanosecond", 1},           {"microsecond", 1000},          {"millisecond", 1000000},
-        {"second", 1000000000},      {"minute", 60 * 1000000000LL}, {"hour", 3600 * 1000000000LL},
+        {"nanosecond", 1},      {"microsecond", 1000},         {"millisecond", 1000000},
+        {"second", 1000000000}, {"minute", 60 * 1000000000LL}, {"hour", 3600 * 1000000000LL},
     };
     for (const auto& [name, ns] : kDurations) {
       if (name == key) return HostValue::Int64(ns);
@@ -31,11 +31,12 @@ class evaluation final : public sdk::framework::Call {
   }
 
   HostValue Func(std::string_view key) override {
-    static const HostValue* load = new HostValue(sdk::framework::MakeFunc([](const HostValue& in) -> Result<HostValue> {
-      Result<Instant> at = ParseTimeInput(in);
-      if (!at.ok()) return at.error();
-      return NewTimeValue(*at);
-    }));
+    static const HostValue* load =
+        new HostValue(sdk::framework::MakeFunc([](const HostValue& in) -> Result<HostValue> {
+          Result<Instant> at = ParseTimeInput(in);
+          if (!at.ok()) return at.error();
+          return NewTimeValue(*at);
+        }));
     return key == "load" ? *load : HostValue();
   }
 

@@ -32,7 +32,8 @@ Result<int64_t> parseInt(std::string_view s) {
   std::string_view digitsOnly = s;
   if (!digitsOnly.empty() && digitsOnly[0] == '+') digitsOnly.remove_prefix(1);
   auto [p, ec] = std::from_chars(digitsOnly.data(), digitsOnly.data() + digitsOnly.size(), v);
-  if (digitsOnly.empty() || p != digitsOnly.data() + digitsOnly.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+  if (digitsOnly.empty() || p != digitsOnly.data() + digitsOnly.size() ||
+      (ec != std::errc() && ec != std::errc::result_out_of_range)) {
     return BadInteger(s, false);
   }
   if (ec == std::errc::result_out_of_range) return BadInteger(s, true);
@@ -43,8 +44,9 @@ Result<int64_t> parseInt(std::string_view s) {
 
 Result<Instant> ParseRfc3339(std::string_view s) {
   // 2006-01-02T15:04:05[.999999999](Z|+07:00)
-  if (!digits(s, 0, 4) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2) || s[7] != '-' || !digits(s, 8, 2) ||
-      s[10] != 'T' || !digits(s, 11, 2) || s[13] != ':' || !digits(s, 14, 2) || s[16] != ':' || !digits(s, 17, 2)) {
+  if (!digits(s, 0, 4) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2) || s[7] != '-' ||
+      !digits(s, 8, 2) || s[10] != 'T' || !digits(s, 11, 2) || s[13] != ':' || !digits(s, 14, 2) ||
+      s[16] != ':' || !digits(s, 17, 2)) {
     return BadTime(s, "not of the form 2006-01-02T15:04:05Z07:00");
   }
   size_t i = 19;
@@ -72,7 +74,8 @@ Result<Instant> ParseRfc3339(std::string_view s) {
   }
   absl::Time t;
   std::string err;
-  if (!absl::ParseTime(absl::RFC3339_full, absl::string_view(s.data(), s.size()), &t, &err)) return BadTime(s, err.empty() ? "invalid date" : err);
+  if (!absl::ParseTime(absl::RFC3339_full, absl::string_view(s.data(), s.size()), &t, &err))
+    return BadTime(s, err.empty() ? "invalid date" : err);
   return Instant{t, offset == 0 ? absl::UTCTimeZone() : absl::FixedTimeZone(offset)};
 }
 
@@ -86,7 +89,8 @@ Result<Instant> ParseTimeInput(const HostValue& v) {
       if (const auto* tv = dynamic_cast<const TimeValue*>(v.AsObject().get())) return tv->at();
       return UnknownFormat();
     case HostKind::kMap: {
-      if (v.KeyType().kind() != HostKind::kString || v.ValueType().kind() != HostKind::kAny) return UnknownFormat();
+      if (v.KeyType().kind() != HostKind::kString || v.ValueType().kind() != HostKind::kAny)
+        return UnknownFormat();
       for (const sdk::HostMapEntry& e : v.AsMap()) {
         if (e.key.AsString() != "rfc3339") continue;
         if (e.value.kind() != HostKind::kString) return BadCurrentTime();

@@ -17,12 +17,13 @@ namespace {
 
 constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
-constexpr const char* kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
 
 // The keys of the map form, in the order it is built.
-const std::vector<std::string> kMapKeys = {"day",  "hour", "minute",   "month",     "month_name", "second", "weekday",
-                                           "weekday_name", "year", "unix", "unix_nano", "zone", "zone_string",
-                                           "rfc3339"};
+const std::vector<std::string> kMapKeys = {"day",       "hour",    "minute",       "month",  "month_name",
+                                           "second",    "weekday", "weekday_name", "year",   "unix",
+                                           "unix_nano", "zone",    "zone_string",  "rfc3339"};
 
 // weekday counts from Sunday, 0 to 6.
 int weekday(absl::CivilSecond cs) {

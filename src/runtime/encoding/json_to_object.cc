@@ -39,7 +39,8 @@ class documentSource final : public object::LazyMapSource {
     return Value::Null();
   }
 
-  void Materialize(object::MapObj& m, uint32_t token, std::span<const object::MapEntry> handedOut) const override {
+  void Materialize(object::MapObj& m, uint32_t token,
+                   std::span<const object::MapEntry> handedOut) const override {
     const json::Node n = doc_->At(token);
     m.Reserve(n.size());
     for (json::Node::Member member : n.Members()) {

@@ -19,7 +19,8 @@ namespace kelvane::encoding {
 // The heap keeps the document alive until it is destroyed, and the keys of
 // one document share their strings within a heap, so 100,000 records with
 // the same seven keys make seven key strings.
-object::Value JsonToObject(object::Heap& heap, const std::shared_ptr<const json::Document>& doc, json::Node node);
+object::Value JsonToObject(object::Heap& heap, const std::shared_ptr<const json::Document>& doc,
+                           json::Node node);
 
 }  // namespace kelvane::encoding
 

@@ -1,6 +1,6 @@
-#include <map>
-
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "sdk/framework/func.h"
 #include "sdk/framework/import.h"
@@ -65,10 +65,13 @@ HostValue obj(std::shared_ptr<HostObject> o) { return HostValue::Object(std::mov
 class FrameworkTest : public ::testing::Test {
  protected:
   FrameworkTest() {
-    auto inner = std::make_shared<table>(std::map<std::string, HostValue>{{"n", HostValue::Int64(7)}, {"null", HostValue()}});
+    auto inner = std::make_shared<table>(
+        std::map<std::string, HostValue>{{"n", HostValue::Int64(7)}, {"null", HostValue()}});
     nested = inner;
-    HostValue hostMap = HostValue::Map(kString, kAny, {{str("x"), HostValue::Map(kString, kAny, {{str("y"), HostValue::Int64(1)}})}});
-    HostValue intMap = HostValue::Map(HostType::Of(HostKind::kInt64), kAny, {{HostValue::Int64(1), str("one")}});
+    HostValue hostMap = HostValue::Map(
+        kString, kAny, {{str("x"), HostValue::Map(kString, kAny, {{str("y"), HostValue::Int64(1)}})}});
+    HostValue intMap =
+        HostValue::Map(HostType::Of(HostKind::kInt64), kAny, {{HostValue::Int64(1), str("one")}});
     r = std::make_shared<root>(
         std::map<std::string, HostValue>{
             {"t", obj(inner)},
@@ -81,7 +84,9 @@ class FrameworkTest : public ::testing::Test {
         },
         std::map<std::string, HostValue>{
             {"join", MakeFunc([](const std::string& a, const std::string& b) { return a + "|" + b; })},
-            {"kind", MakeFunc([](const HostValue& v) { return std::string(v.IsNothing() ? "nothing" : KindName(v.kind())); })},
+            {"kind", MakeFunc([](const HostValue& v) {
+               return std::string(v.IsNothing() ? "nothing" : KindName(v.kind()));
+             })},
             {"fail", MakeFunc([](const HostValue&) -> Result<HostValue> { return Error::New("it failed"); })},
             {"notfunc", str("x")},
         });
@@ -154,17 +159,22 @@ TEST_F(FrameworkTest, CallsFunctions) {
       {{"join"}, {str("a"), str("b")}, R"("a|b")"},
       {{"join"}, {HostValue::Int64(12), str("b")}, R"("12|b")"},  // integers convert to text
       {{"join"}, {str("a")}, R"(error: error calling function "join": expected 2 arguments, got 1)"},
-      {{"join"}, {HostValue::Float64(1.5), str("b")},
+      {{"join"},
+       {HostValue::Float64(1.5), str("b")},
        R"(error: error calling function "join": error converting argument to string: cannot convert to string: FLOAT)"},
-      {{"join"}, {HostValue(), str("b")},
+      {{"join"},
+       {HostValue(), str("b")},
        R"(error: error calling function "join": error converting argument to string: cannot convert to string: NULL)"},
-      {{"join"}, {HostValue::Bool(true), str("b")},
+      {{"join"},
+       {HostValue::Bool(true), str("b")},
        R"(error: error calling function "join": error converting argument to string: cannot convert to string: BOOL)"},
       {{"kind"}, {HostValue()}, R"("nothing")"},  // any takes nothing as it is
       {{"kind"}, {HostValue::List(kAny, {})}, R"("list")"},
       {{"fail"}, {HostValue()}, R"(error: error calling function "fail": it failed)"},
       {{"nope"}, {}, R"(error: error calling function "nope": function call unsupported)"},
-      {{"notfunc"}, {}, R"(error: error calling function "notfunc": internal error: import didn't return function for key)"},
+      {{"notfunc"},
+       {},
+       R"(error: error calling function "notfunc": internal error: import didn't return function for key)"},
       {{"p", "f"}, {}, R"(error: key "p.f" doesn't support function calls)"},
       {{"t", "join"}, {}, R"(error: error calling function "t.join": function call unsupported)"},
       {{"s", "f"}, {}, R"(error: key "s.f" doesn't support function calls)"},

@@ -17,10 +17,13 @@ namespace msg = internal;
 Import::Import(std::shared_ptr<Root> root, std::function<absl::Time()> now)
     : root_(std::move(root)), now_(std::move(now)) {}
 
-std::shared_ptr<sdk::Import> New(std::shared_ptr<Root> root) { return std::make_shared<Import>(std::move(root)); }
+std::shared_ptr<sdk::Import> New(std::shared_ptr<Root> root) {
+  return std::make_shared<Import>(std::move(root));
+}
 
 Error Import::Configure(const HostValue& config) {
-  if (dynamic_cast<Namespace*>(root_.get()) == nullptr && dynamic_cast<NamespaceCreator*>(root_.get()) == nullptr) {
+  if (dynamic_cast<Namespace*>(root_.get()) == nullptr &&
+      dynamic_cast<NamespaceCreator*>(root_.get()) == nullptr) {
     return msg::InvalidImplementation();
   }
   return root_->Configure(config);

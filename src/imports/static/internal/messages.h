@@ -13,8 +13,10 @@ namespace kelvane::imports::static_::internal {
 // NotAnObject: data that is neither a map from string to any, a record nor
 // a JSON object.
 inline Error NotAnObject(const sdk::HostValue& v) {
-  std::string kind = v.kind() == sdk::HostKind::kObject ? v.AsObject()->KindName() : std::string(sdk::KindName(v.kind()));
-  if (v.kind() == sdk::HostKind::kMap) kind = "map<" + v.KeyType().String() + "," + v.ValueType().String() + ">";
+  std::string kind =
+      v.kind() == sdk::HostKind::kObject ? v.AsObject()->KindName() : std::string(sdk::KindName(v.kind()));
+  if (v.kind() == sdk::HostKind::kMap)
+    kind = "map<" + v.KeyType().String() + "," + v.ValueType().String() + ">";
   return Error::New("static import data must be an object, got " + kind);
 }
 

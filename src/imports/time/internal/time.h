@@ -66,7 +66,9 @@ inline Error LoadingLocation(std::string_view name) {
 inline Error BadTime(std::string_view s, std::string_view why) {
   return Error::New("parsing time " + text::Quote(s) + " as RFC 3339: " + std::string(why));
 }
-inline Error BadDuration(std::string_view s) { return Error::New("time: invalid duration " + text::Quote(s)); }
+inline Error BadDuration(std::string_view s) {
+  return Error::New("time: invalid duration " + text::Quote(s));
+}
 inline Error BadInteger(std::string_view s, bool range) {
   return Error::New("parsing " + text::Quote(s) + (range ? ": value out of range" : ": invalid syntax"));
 }
