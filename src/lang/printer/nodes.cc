@@ -63,6 +63,9 @@ void Printer::stmtList(std::span<ast::Stmt* const> list, int nindent) {
   int i = 0;
   for (const ast::Stmt* s : list) {
     if (isEmptyStmt(s)) continue;
+    // A statement that ends in a keyword used as a name keeps an explicit
+    // semicolon before the next one; a line end would not separate them.
+    if (i > 0 && keywordEnd_) print(Token::SEMICOLON);
     if (!nothingWritten()) linebreak(lineFor(s->Pos()), 1, ignore, i == 0 || linesFrom(line) > 0);
     recordLine(&line);
     stmt(s);

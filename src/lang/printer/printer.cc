@@ -89,16 +89,22 @@ void Printer::print(Token tok) {
   if (tok == Token::DOT && lastTok_ == Token::INT) print(blank);
   lastTok_ = tok;
   printText(token::Text(tok), false, false);
+  keywordEnd_ = false;
 }
 
 void Printer::print(const ast::Ident* id) {
   lastTok_ = Token::IDENT;
   printText(id->Name, false, true);
+  // A keyword after a period is a name, but a line end after it does not
+  // end a statement: the scanner inserts no semicolon there.
+  const Token kw = id->Name.size() > 1 ? token::Lookup(id->Name) : Token::IDENT;
+  keywordEnd_ = kw != Token::IDENT && kw != Token::BREAK && kw != Token::CONTINUE;
 }
 
 void Printer::print(const ast::BasicLit* lit) {
   lastTok_ = lit->Kind;
   printText(lit->Value, true, true);
+  keywordEnd_ = false;
 }
 
 void Printer::printText(std::string_view data, bool isLit, bool impliedSemi) {

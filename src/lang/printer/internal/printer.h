@@ -181,6 +181,8 @@ class Printer {
   // A comment that runs to the end of its line was the last text written,
   // and no line end has been written since.
   bool lineCommentOpen_ = false;
+  // The last text written was a keyword used as a name (a.any).
+  bool keywordEnd_ = false;
 
   std::span<ast::CommentGroup* const> comments_;
   size_t cindex_ = 0;                          // next group to consider
