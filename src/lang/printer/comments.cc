@@ -205,7 +205,7 @@ bool Printer::commentsHaveNewline(std::span<ast::Comment* const> list) const {
 }
 
 std::pair<bool, bool> Printer::intersperseComments(const position& next, Token tok) {
-  const int startLine = out_.line;
+  const int startLine = commentsStartLine_ = out_.line;
   bool any = false;
   while (commentBefore(next)) {
     const ast::Comment* prev = nullptr;  // the previous comment of the group
@@ -247,9 +247,12 @@ void Printer::writeCommentPrefix(const position& at, const position& next,
       writeWhitespace(j);
     }
     if (!hasSep) {
-      // A blank when the next item follows on the comment's line, unless a
-      // pending line break will end the line after the comment anyway.
-      const bool lineEnds = std::find_if(wsbuf_, wsbuf_ + wsLen_, [](WS ws) {
+      // A blank when the next item follows on the comment's line, unless
+      // the suffix will keep a pending line break after the comment (see
+      // writeCommentSuffix): then the next run sees the item on a later
+      // line, and the separator must already be what it will be then.
+      const bool lineEnds = out_.line == commentsStartLine_ &&
+                            std::find_if(wsbuf_, wsbuf_ + wsLen_, [](WS ws) {
                               return ws == newline || ws == formfeed;
                             }) != wsbuf_ + wsLen_;
       writeByte(at.line == next.line && !lineEnds ? ' ' : '\t', 1);

@@ -189,6 +189,7 @@ class Printer {
   const ast::CommentGroup* comment_ = nullptr;  // the pending group
   int64_t coffset_ = kInfiniteOffset;           // offset of its first comment
   bool cnewline_ = false;                       // it contains a line break
+  int commentsStartLine_ = 0;  // the output line where the comments being written began
 };
 
 // Trim removes blanks and tabs before line ends and at the end of the
