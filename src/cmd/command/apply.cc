@@ -74,20 +74,15 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
   const bool defaultConfig = configPath.empty();
   if (defaultConfig) configPath = "kelvane.json";
   config::Config cfg;
-  Result<std::string> text = file::ReadFile(configPath);
-  if (!text.ok()) {
-    if (!defaultConfig || !file::NotFound(text.error())) {
-      ui.Error("Error reading config: " + text.error().Message());
+  Result<config::Config> read = config::ReadJSONFile(configPath);
+  if (!read.ok()) {
+    if (!defaultConfig || !file::NotFound(read.error())) {
+      ui.Error("Error reading config: " + read.error().Message());
       return 1;
     }
     cfg = config::Config::Merge(nullptr, nullptr);
   } else {
-    Result<config::Config> parsed = config::ParseJSON(*text);
-    if (!parsed.ok()) {
-      ui.Error("Error reading config: " + parsed.error().Message());
-      return 1;
-    }
-    cfg = std::move(*parsed);
+    cfg = std::move(*read);
   }
   for (auto& [name, value] : globals.values) cfg.Global[name] = value;
 

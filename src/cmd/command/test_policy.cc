@@ -220,9 +220,7 @@ bool run::runCase(std::string& buf, const std::string& casePath,
     buf += errLine(4, message) + "\n";
     return false;
   };
-  Result<std::string> text = file::ReadFile(casePath);
-  if (!text.ok()) return fail(text.error().Message());
-  Result<config::Config> parsed = config::ParseJSON(*text);
+  Result<config::Config> parsed = config::ReadJSONFile(casePath);
   if (!parsed.ok()) return fail(parsed.error().Message());
   config::Config& cfg = *parsed;
   if (cfg.Test.empty()) cfg.Test = {{"main", true}};
@@ -267,11 +265,11 @@ bool run::detailLines(std::string& buf, const config::Config& cfg, const trace::
     auto it = tr.Rules->find(name);
     if (it == tr.Rules->end()) continue;  // never reached
     const trace::Rule& r = it->second;
-    if (r.Root == nullptr || !r.Root->Value) {
+    if (!r.Root || !r.Root->Value()) {
       passed = false;
       continue;
     }
-    const object::Value& v = *r.Root->Value;
+    const object::Value v = *r.Root->Value();
     if (!v.IsBool() || v.IsTrue() != expected) {
       buf += detailLine(4, "red",
                         "expected " + text::Quote(name) + " to be " + (expected ? "true" : "false") +

@@ -83,6 +83,9 @@ struct Config {
 
 // ParseJSON reads the first JSON value of text as a configuration.
 Result<Config> ParseJSON(std::string_view text);
+// ReadJSONFile reads the file at path as ParseJSON reads text, without a
+// second copy of the text; file errors are those of file::ReadFile.
+Result<Config> ReadJSONFile(const std::string& path);
 
 // ModuleErrorFormat is the text of the module error list: at most ten
 // errors are shown.

@@ -106,9 +106,9 @@ sdk::HostValue HostFromJSON(json::Node n) {
   return sdk::HostValue::Null();
 }
 
-Result<Config> ParseJSON(std::string_view text) {
-  Result<std::shared_ptr<const json::Document>> doc =
-      json::Document::Parse(text, json::Options{.TrailingContent = true});
+namespace {
+
+Result<Config> fromDocument(Result<std::shared_ptr<const json::Document>> doc) {
   if (!doc.ok()) return doc.error();
   Config c;
   c.docs.push_back(*doc);
@@ -156,6 +156,16 @@ Result<Config> ParseJSON(std::string_view text) {
     }
   }
   return c;
+}
+
+}  // namespace
+
+Result<Config> ParseJSON(std::string_view text) {
+  return fromDocument(json::Document::Parse(text, json::Options{.TrailingContent = true}));
+}
+
+Result<Config> ReadJSONFile(const std::string& path) {
+  return fromDocument(json::Document::ReadFile(path, json::Options{.TrailingContent = true}));
 }
 
 Config Config::Merge(const Config* a, const Config* b) {

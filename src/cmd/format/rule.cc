@@ -22,11 +22,11 @@ class report {
       : fset_(fset), color_(color), markup_{.disable = color.disable, .reset = false} {}
 
   void rule(const trace::Rule& r) {
-    const std::optional<object::Value> v = r.Root ? r.Root->Value : std::nullopt;
+    const std::optional<object::Value> v = r.Root ? r.Root->Value() : std::nullopt;
     line("[reset][bold][" + std::string(colorOf(v)) + "]",
          valueText(v) + " - " + position(r.Pos) + " - Rule " + text::Quote(r.Ident));
     if (r.Root) {
-      for (const trace::Bool* c : r.Root->Children) node(*c, 1);
+      for (const trace::Bool& c : r.Root->Children()) node(c, 1);
     }
   }
 
@@ -41,16 +41,18 @@ class report {
  private:
   void node(const trace::Bool& b, int indent) {
     std::string expr;
-    if (Error err = printer::Fprint(expr, fset_, b.Expr)) {
+    const ast::Expr* e = b.Expr();
+    const std::optional<object::Value> v = b.Value();
+    if (Error err = printer::Fprint(expr, fset_, e)) {
       expr += "error printing: " + err.Message();
     }
     const std::string spaces(2 * static_cast<size_t>(indent), ' ');
-    line("[reset]" + spaces + "[" + std::string(colorOf(b.Value)) + "]",
-         valueText(b.Value) + " - " + position(b.Expr ? b.Expr->Pos() : token::NoPos) + " - " +
-             expr);
-    for (const trace::Bool* c : b.Children) node(*c, indent + 1);
-    if (b.Children.empty() && b.Value && b.Value->IsUndefined()) {
-      const auto& origins = b.Value->As<object::UndefinedObj>().pos;
+    line("[reset]" + spaces + "[" + std::string(colorOf(v)) + "]",
+         valueText(v) + " - " + position(e ? e->Pos() : token::NoPos) + " - " + expr);
+    const std::vector<trace::Bool> children = b.Children();
+    for (const trace::Bool& c : children) node(c, indent + 1);
+    if (children.empty() && v && v->IsUndefined()) {
+      const auto& origins = v->As<object::UndefinedObj>().pos;
       if (!origins.empty()) {
         line("[reset]" + spaces + "  [yellow]", "Undefined originated at: " + position(origins[0]));
       }

@@ -94,11 +94,18 @@ struct MapObj::Index {
 };
 
 MapObj::MapObj(std::pmr::memory_resource* r, const LazyMapSource* source, uint32_t token)
-    : HeapObject(kType), entries_(r), source_(source), token_(token) {}
+    : HeapObject(kType), token_(token), entries_(r), lazy_(source != nullptr) {
+  if (lazy_) {
+    source_ = source;
+  } else {
+    index_ = nullptr;
+  }
+}
 
 void MapObj::fill() {
   const LazyMapSource* source = source_;
-  source_ = nullptr;
+  lazy_ = false;
+  index_ = nullptr;
   std::pmr::vector<MapEntry> handedOut(entries_.get_allocator());
   handedOut.swap(entries_);
   source->Materialize(*this, token_, handedOut);
@@ -113,29 +120,28 @@ bool isString(Value v, std::string_view s) {
 
 }  // namespace
 
-std::optional<const Value*> MapObj::lookupLazy(std::string_view key, bool wantValue) const {
+MapObj::lazyAnswer MapObj::lookupLazy(std::string_view key, Value* out) const {
   for (const MapEntry& e : entries_) {
-    if (isString(e.key, key)) return &e.value;
+    if (isString(e.key, key)) {
+      if (out != nullptr) *out = e.value;
+      return lazyAnswer::kFound;
+    }
   }
   MapEntry found;
-  switch (source_->Lookup(token_, key, wantValue ? &found : nullptr)) {
-    case LazyMapSource::Found::kAbsent: return nullptr;
-    case LazyMapSource::Found::kMaterialize: const_cast<MapObj*>(this)->fill(); return std::nullopt;
+  switch (source_->Lookup(token_, key, out != nullptr ? &found : nullptr)) {
+    case LazyMapSource::Found::kAbsent: return lazyAnswer::kAbsent;
+    case LazyMapSource::Found::kMaterialize: const_cast<MapObj*>(this)->fill(); return lazyAnswer::kFilled;
     case LazyMapSource::Found::kFound: break;
   }
-  static const Value kPresent;
-  if (!wantValue) return &kPresent;
-  auto* self = const_cast<MapObj*>(this);
+  if (out == nullptr) return lazyAnswer::kFound;
   if (found.value.IsList() || found.value.IsMap()) {
     // Lists and maps are kept, so that every read of the key shares them
-    // and filling the map later reuses them.
-    if (entries_.empty()) self->entries_.reserve(2);
-    self->entries_.push_back(found);
-    return &entries_.back().value;
+    // and filling the map later reuses them. Other values are immutable:
+    // a fresh one per read will do.
+    const_cast<MapObj*>(this)->entries_.push_back(found);
   }
-  // Other values are immutable: a fresh copy per read will do.
-  void* mem = entries_.get_allocator().resource()->allocate(sizeof(Value), alignof(Value));
-  return new (mem) Value(found.value);
+  *out = found.value;
+  return lazyAnswer::kFound;
 }
 
 std::optional<size_t> MapObj::scan(Value key) const {
@@ -154,33 +160,44 @@ std::optional<size_t> MapObj::Find(Value key) const {
   return it->second;
 }
 
-const Value* MapObj::Get(Value key) const {
-  if (source_ != nullptr) {
+std::optional<Value> MapObj::Get(Value key) const {
+  if (lazy_) {
     if (const auto* str = key.TryAs<StringObj>()) return GetString(str->value);
   }
   std::optional<size_t> i = Find(key);
-  return i ? &entries_[*i].value : nullptr;
+  if (!i) return std::nullopt;
+  return entries_[*i].value;
 }
 
-const Value* MapObj::GetString(std::string_view key) const {
-  if (source_ != nullptr) {
-    if (std::optional<const Value*> v = lookupLazy(key, true)) return *v;
+std::optional<Value> MapObj::GetString(std::string_view key) const {
+  if (lazy_) {
+    Value v;
+    switch (lookupLazy(key, &v)) {
+      case lazyAnswer::kAbsent: return std::nullopt;
+      case lazyAnswer::kFound: return v;
+      case lazyAnswer::kFilled: break;
+    }
   }
   if (index_ != nullptr) {
     auto it = index_->table.find(KeyRef{Type::kString, 0, key});
-    return it == index_->table.end() ? nullptr : &entries_[it->second].value;
+    if (it == index_->table.end()) return std::nullopt;
+    return entries_[it->second].value;
   }
   for (const MapEntry& e : entries_) {
-    if (isString(e.key, key)) return &e.value;
+    if (isString(e.key, key)) return e.value;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 bool MapObj::HasString(std::string_view key) const {
-  if (source_ != nullptr) {
-    if (std::optional<const Value*> v = lookupLazy(key, false)) return *v != nullptr;
+  if (lazy_) {
+    switch (lookupLazy(key, nullptr)) {
+      case lazyAnswer::kAbsent: return false;
+      case lazyAnswer::kFound: return true;
+      case lazyAnswer::kFilled: break;
+    }
   }
-  return GetString(key) != nullptr;
+  return GetString(key).has_value();
 }
 
 void MapObj::buildIndex() {

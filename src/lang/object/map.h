@@ -52,13 +52,12 @@ class MapObj final : public HeapObject {
   // Find returns the index of the first entry whose key is the same key as
   // key, if any.
   std::optional<size_t> Find(Value key) const;
-  // Get returns the value stored under key, or nullptr. The pointer is
-  // valid until the map is next used.
-  const Value* Get(Value key) const;
+  // Get returns the value stored under key, if any.
+  std::optional<Value> Get(Value key) const;
   // GetString is Get for a string key given as bytes; HasString tells
   // whether there is such a key. A lazy map answers both from its source
   // without filling itself.
-  const Value* GetString(std::string_view key) const;
+  std::optional<Value> GetString(std::string_view key) const;
   bool HasString(std::string_view key) const;
   // Set replaces the value of key's entry in place, or appends a new entry.
   void Set(Value key, Value value);
@@ -94,7 +93,7 @@ class MapObj final : public HeapObject {
   }
 
   // lazy reports whether the map has yet to fill itself.
-  bool lazy() const { return source_ != nullptr; }
+  bool lazy() const { return lazy_; }
 
  private:
   struct Index;
@@ -105,22 +104,28 @@ class MapObj final : public HeapObject {
   // materialize fills a lazy map from its source. While the map is lazy,
   // entries_ holds the entries Lookup answered with lists and maps.
   void materialize() const {
-    if (source_ != nullptr) const_cast<MapObj*>(this)->fill();
+    if (lazy_) const_cast<MapObj*>(this)->fill();
   }
   void fill();
-  // lookupLazy answers a string key of a lazy map; nullopt when the map
-  // had to fill itself instead.
-  std::optional<const Value*> lookupLazy(std::string_view key, bool wantValue) const;
+  // lookupLazy answers a string key of a lazy map, setting *out when it is
+  // given; kFilled when the map had to fill itself instead.
+  enum class lazyAnswer { kAbsent, kFound, kFilled };
+  lazyAnswer lookupLazy(std::string_view key, Value* out) const;
 
-  std::pmr::vector<MapEntry> entries_;
-  // index_ finds keys whose text form never changes (everything but lists,
-  // maps and rules) once the map has grown past a few entries; lists, maps
-  // and rules are looked up by a scan, as their text may change.
-  Index* index_ = nullptr;
-  const LazyMapSource* source_;  // set while the map is lazy
+  // A large document becomes many maps: the fields are packed.
   uint32_t token_;
-  bool dupes_ = false;  // some key appears twice: no index
-  uint32_t pins_ = 0;
+  std::pmr::vector<MapEntry> entries_;
+  union {
+    // index_ finds keys whose text form never changes (everything but
+    // lists, maps and rules) once the map has grown past a few entries;
+    // lists, maps and rules are looked up by a scan, as their text may
+    // change. A lazy map has no index until it has filled itself.
+    Index* index_;
+    const LazyMapSource* source_;  // while the map is lazy
+  };
+  uint32_t pins_ : 30 = 0;
+  uint32_t lazy_ : 1;
+  uint32_t dupes_ : 1 = 0;  // some key appears twice: no index
   uint32_t gen_ = 0;
 };
 

@@ -73,7 +73,7 @@ TEST_F(MapTest, SetKeepsOrderAndDeleteMovesTheLastEntry) {
   EXPECT_TRUE(m.Delete(heap.String("c")));  // the last entry: nothing moves
   EXPECT_EQ(keys(m), R"("d" "b")");
   EXPECT_EQ(m.Get(heap.String("d"))->AsInt(), 'd');
-  EXPECT_EQ(m.Get(heap.String("c")), nullptr);
+  EXPECT_FALSE(m.Get(heap.String("c")));
 }
 
 TEST_F(MapTest, ListKeysAreFoundByTheirCurrentText) {
@@ -82,8 +82,8 @@ TEST_F(MapTest, ListKeysAreFoundByTheirCurrentText) {
   Value k = list({Value::Int(1)});
   m.Set(k, Value::True());
   k.As<ListObj>().elts.push_back(Value::Int(2));
-  EXPECT_EQ(m.Get(list({Value::Int(1)})), nullptr);
-  ASSERT_NE(m.Get(list({Value::Int(1), Value::Int(2)})), nullptr);
+  EXPECT_FALSE(m.Get(list({Value::Int(1)})));
+  ASSERT_TRUE(m.Get(list({Value::Int(1), Value::Int(2)})));
   EXPECT_EQ(m.Find(list({Value::Int(1), Value::Int(2)})), 20u);
 }
 
@@ -188,8 +188,8 @@ TEST_F(MapTest, LazyMapAnswersKeysBeforeFillingItself) {
   EXPECT_EQ(m.GetString("s")->String(), R"("text")");
   EXPECT_TRUE(m.HasString("n"));
   EXPECT_FALSE(m.HasString("x"));
-  EXPECT_EQ(m.GetString("x"), nullptr);
-  EXPECT_EQ(m.Get(Value::Int(1)), nullptr);  // not a string key: fills the map
+  EXPECT_FALSE(m.GetString("x"));
+  EXPECT_FALSE(m.Get(Value::Int(1)));  // not a string key: fills the map
   EXPECT_EQ(src.materialized, 1);
   EXPECT_FALSE(m.lazy());
 

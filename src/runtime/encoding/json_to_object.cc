@@ -1,8 +1,10 @@
 #include "runtime/encoding/json_to_object.h"
 
+#include <array>
 #include <string_view>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/hash/hash.h"
 #include "lang/object/lazy.h"
 #include "lang/object/map.h"
 #include "lang/object/objects.h"
@@ -28,7 +30,7 @@ class documentSource final : public object::LazyMapSource {
       case json::Kind::kNull: return Value::Null();
       case json::Kind::kBool: return Value::Bool(n.AsBool());
       case json::Kind::kNumber: return Value::Float(n.AsNumber());
-      case json::Kind::kString: return Value::Ref(heap_.New<object::StringObj>(n.AsString()));
+      case json::Kind::kString: return stringOf(n.AsString());
       case json::Kind::kArray: {
         object::ListObj* l = heap_.NewList(n.size());
         for (json::Node e : n.Elements()) l->elts.push_back(Convert(e));
@@ -78,9 +80,22 @@ class documentSource final : public object::LazyMapSource {
     return Value::Ref(s);
   }
 
+  // stringOf returns a string of the document's text. Records repeat the
+  // same few values (a type, a region) over and over: a small cache of
+  // recent short strings hands out one cell for each, in bounded memory.
+  Value stringOf(std::string_view s) const {
+    if (s.size() > kCachedString) return Value::Ref(heap_.New<object::StringObj>(s));
+    object::StringObj*& slot = recent_[absl::HashOf(s) % recent_.size()];
+    if (slot == nullptr || slot->value != s) slot = heap_.New<object::StringObj>(s);
+    return Value::Ref(slot);
+  }
+
+  static constexpr size_t kCachedString = 32;
+
   object::Heap& heap_;
   std::shared_ptr<const json::Document> doc_;
   mutable absl::flat_hash_map<std::string_view, object::StringObj*> keys_;
+  mutable std::array<object::StringObj*, 256> recent_{};
 };
 
 }  // namespace

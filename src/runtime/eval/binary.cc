@@ -23,9 +23,9 @@ namespace {
 // operand evaluates one operand of and, or, xor, recording it when tracing.
 Value operand(State& s, const ast::Expr* e, Scope* scope) {
   if (s.trace == nullptr) return EvalExpr(s, e, scope);
-  trace::Bool* b = TracePush(s, e);
+  s.trace->Open(e);
   const Value v = EvalExpr(s, e, scope);
-  TracePop(s, b, v);
+  s.trace->Close(v);
   return v;
 }
 
@@ -217,6 +217,7 @@ Value search(State& s, const BinaryOp& op, Value container, Value v, Scope* scop
     return Value::False();
   }
   if (auto* m = container.TryAs<MapObj>()) {
+    if (const auto* str = v.TryAs<StringObj>()) return Value::Bool(m->HasString(str->value));
     for (const object::MapEntry& e : m->entries()) {
       if (DeepEqual(e.key, v)) return Value::True();
     }

@@ -196,36 +196,23 @@ Value EvalRule(State& s, object::RuleObj* r, std::string_view ident) {
       Fail(s, lit->When->Pos(), "rule predicate evaluated to a non-boolean value", r->scope);
     }
   }
-  trace::Bool* node = nullptr;
+  bool recording = false;
   if (s.trace != nullptr && !s.traces.contains(lit->Rule)) {
-    node = s.trace->NewBool(lit->X);
-    s.traceStack.push_back(node);
+    recording = true;
     trace::Rule& rec = s.traces[lit->Rule];
+    s.trace->Open(lit->X, &rec);
     rec.Desc = ast::TextOf(lit->Doc);
     rec.Ident = std::string(ident);
     auto it = s.ruleMap.find(lit->Rule);
     rec.Pos = it != s.ruleMap.end() ? it->second : lit->Rule;
-    rec.Root = node;
   }
   const Value v = EvalExpr(s, lit->X, r->scope);
-  if (node != nullptr) TracePop(s, node, v);
+  if (recording) s.trace->Close(v);
   if (!v.IsBool() && !v.IsUndefined()) {
     Fail(s, lit->X->Pos(), "rule evaluated to a non-boolean value", r->scope);
   }
   r->value = v;
   return v;
-}
-
-trace::Bool* TracePush(State& s, const ast::Expr* e) {
-  trace::Bool* b = s.trace->NewBool(e);
-  s.traceStack.push_back(b);
-  return b;
-}
-
-void TracePop(State& s, trace::Bool* b, std::optional<Value> v) {
-  b->Value = v;
-  s.traceStack.pop_back();
-  if (!s.traceStack.empty()) s.traceStack.back()->Children.push_back(b);
 }
 
 }  // namespace internal
@@ -254,6 +241,7 @@ Result<bool> Eval(const EvalOpts& opts) {
   t.reset();
 
   if (s.trace != nullptr) {
+    s.trace->Abandon();
     s.trace->Rules.emplace();
     for (auto& [pos, rule] : s.traces) (*s.trace->Rules)[rule.Ident] = rule;
   }

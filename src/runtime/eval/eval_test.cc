@@ -358,27 +358,29 @@ TEST(Eval, TraceRecords) {
   EXPECT_EQ(o->result, "false");
   const auto& rules = *o->trace.Rules;
   ASSERT_EQ(rules.size(), 3u);
-  const trace::Bool* root = rules.at("main").Root;
-  ASSERT_EQ(root->Children.size(), 2u);
-  EXPECT_TRUE(root->Children[0]->Value->IsTrue());
-  EXPECT_TRUE(root->Children[1]->Value->IsFalse());
-  EXPECT_EQ(root->Children[0]->Children.size(), 1u);
-  EXPECT_EQ(root->Children[0]->Children[0], rules.at("a").Root);
+  const std::vector<trace::Bool> children = rules.at("main").Root->Children();
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_TRUE(children[0].Value()->IsTrue());
+  EXPECT_TRUE(children[1].Value()->IsFalse());
+  ASSERT_EQ(children[0].Children().size(), 1u);
+  EXPECT_EQ(children[0].Children()[0], *rules.at("a").Root);
+  EXPECT_EQ(children[1].Children()[0], *rules.at("b").Root);
 
   auto short_circuit = run("a = rule { false }\nb = rule { false }\nmain = rule { a and b }");
   EXPECT_EQ(short_circuit->trace.Rules->size(), 2u);
-  EXPECT_EQ(short_circuit->trace.Rules->at("main").Root->Children.size(), 1u);
+  EXPECT_EQ(short_circuit->trace.Rules->at("main").Root->Children().size(), 1u);
 
   auto twice = run("# The policy.\n\na = rule { true }\nmain = rule { a and a }");
-  const trace::Bool* r2 = twice->trace.Rules->at("main").Root;
-  ASSERT_EQ(r2->Children.size(), 2u);
-  EXPECT_EQ(r2->Children[1]->Children.size(), 0u);
+  const std::vector<trace::Bool> r2 = twice->trace.Rules->at("main").Root->Children();
+  ASSERT_EQ(r2.size(), 2u);
+  EXPECT_EQ(r2[0].Children().size(), 1u);
+  EXPECT_EQ(r2[1].Children().size(), 0u);
   EXPECT_EQ(twice->trace.Desc, "The policy.");
   EXPECT_TRUE(twice->trace.Result);
 
   auto desc = run("# Main doc.\nmain = rule { 1 < 5 }");
   EXPECT_EQ(desc->trace.Desc, "Main doc.");
-  EXPECT_TRUE(desc->trace.Rules->at("main").Root->Children.empty());
+  EXPECT_TRUE(desc->trace.Rules->at("main").Root->Children().empty());
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ Value undefinedAt(State& s, token::Pos pos) {
   if (x.IsNull()) return undefinedAt(s, ix->X->Pos());
   const Value i = EvalExpr(s, ix->Index, scope);
   if (auto* m = x.TryAs<object::MapObj>()) {
-    if (const Value* v = m->Get(i)) return *v;
+    if (const std::optional<Value> v = m->Get(i)) return *v;
     return undefinedAt(s, ix->X->Pos());
   }
   if (auto* l = x.TryAs<object::ListObj>()) {
@@ -153,11 +153,8 @@ Value selectFrom(State& s, const ast::SelectorExpr* sel, Value x, Scope* scope) 
     return FromHost(s, *v, name->NamePos);
   }
   if (auto* m = x.TryAs<object::MapObj>()) {
-    for (const object::MapEntry& e : m->entries()) {
-      if (auto* k = e.key.TryAs<object::StringObj>(); k != nullptr && k->value == name->Name) {
-        return e.value;
-      }
-    }
+    // GetString answers a lazy map from its source without filling it.
+    if (const std::optional<Value> v = m->GetString(name->Name)) return *v;
     return undefinedAt(s, name->NamePos);
   }
   if (x.IsUndefined()) return x;

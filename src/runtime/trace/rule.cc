@@ -27,10 +27,10 @@ class ruleFormatter {
     std::string line = "Rule ";
     text::AppendQuoted(line, r.Ident);
     line += " (byte offset " + std::to_string(r.Pos) + ") = ";
-    appendValue(line, r.Root ? r.Root->Value : std::nullopt);
+    appendValue(line, r.Root ? r.Root->Value() : std::nullopt);
     output(line);
     if (r.Root) {
-      for (const Bool* c : r.Root->Children) node(*c);
+      for (const Bool& c : r.Root->Children()) node(c);
     }
     return std::move(buf_);
   }
@@ -39,11 +39,12 @@ class ruleFormatter {
   void node(const Bool& b) {
     ++indentLevel_;
     std::string line;
-    appendValue(line, b.Value);
-    line += " (offset " + std::to_string(b.Expr ? b.Expr->Pos() : token::NoPos) + "): ";
+    appendValue(line, b.Value());
+    const ast::Expr* e = b.Expr();
+    line += " (offset " + std::to_string(e ? e->Pos() : token::NoPos) + "): ";
     line += b.String();
     output(line);
-    for (const Bool* c : b.Children) node(*c);
+    for (const Bool& c : b.Children()) node(c);
     --indentLevel_;
   }
 
@@ -63,7 +64,7 @@ std::string Bool::String() const {
   // Positions do not matter here: the expression is printed on its own.
   static const token::FileSet* const empty = new token::FileSet();
   std::string out;
-  if (Error err = printer::Fprint(out, *empty, Expr)) {
+  if (Error err = printer::Fprint(out, *empty, Expr())) {
     return "error formatting: " + err.Message();
   }
   return out;

@@ -63,14 +63,14 @@ TEST(BoolString, CanonicalTextWithoutPositions) {
   // three lines, which prints on one line without the file's positions.
   auto e = Evaluate("m = {\"a\": true}\nmain = rule { m.a and \"s\"   ==   \"s\" and [1,\n2,\n3] contains 2 }");
   ASSERT_FALSE(e->Trace.Err) << e->Trace.Err.Message();
-  const Bool* root = e->Trace.Rules->at("main").Root;
-  ASSERT_EQ(root->Children.size(), 2u);
+  const std::vector<Bool> children = e->Trace.Rules->at("main").Root->Children();
+  ASSERT_EQ(children.size(), 2u);
   // and is left-associative: ((m.a and "s" == "s") and [...] contains 2).
-  const Bool* left = root->Children[0];
-  ASSERT_EQ(left->Children.size(), 2u);
-  EXPECT_EQ(left->String(), "m.a and \"s\" == \"s\"");
-  EXPECT_EQ(left->Children[0]->String(), "m.a");
-  EXPECT_EQ(root->Children[1]->String(), "[1, 2, 3] contains 2");
+  const Bool& left = children[0];
+  ASSERT_EQ(left.Children().size(), 2u);
+  EXPECT_EQ(left.String(), "m.a and \"s\" == \"s\"");
+  EXPECT_EQ(left.Children()[0].String(), "m.a");
+  EXPECT_EQ(children[1].String(), "[1, 2, 3] contains 2");
 
   Bool none;
   EXPECT_EQ(none.String(), "error formatting: kelvane/lang/printer: unsupported node type nil");

@@ -1,5 +1,8 @@
 #include "runtime/trace/trace.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace kelvane::trace {
 
 void Trace::Reset() {
@@ -9,13 +12,65 @@ void Trace::Reset() {
   Print.clear();
   Rules.reset();
   nodes_.clear();
+  values_.clear();
+  open_.clear();
   owners_.clear();
 }
 
-Bool* Trace::NewBool(const ast::Expr* expr) {
-  Bool& b = nodes_.emplace_back();
-  b.Expr = expr;
-  return &b;
+void Trace::Open(const ast::Expr* expr, Rule* root) {
+  open_.push_back({expr, static_cast<uint32_t>(nodes_.size()), root});
+}
+
+void Trace::Close(object::Value v) {
+  uint32_t code;
+  if (v.IsBool()) {
+    code = v.IsTrue() ? kTrue : kFalse;
+  } else {
+    code = kOther + static_cast<uint32_t>(values_.size());
+    values_.push_back(v);
+  }
+  close(code);
+}
+
+void Trace::Abandon() {
+  while (!open_.empty()) close(kNoValue | kDetached);
+}
+
+void Trace::close(uint32_t value) {
+  const open o = open_.back();
+  open_.pop_back();
+  const auto i = static_cast<uint32_t>(nodes_.size());
+  nodes_.push_back({o.expr, i - o.first + 1, value});
+  if (o.root != nullptr) o.root->Root = Bool(this, i);
+}
+
+const ast::Expr* Bool::Expr() const { return t_ != nullptr ? t_->nodes_[i_].expr : nullptr; }
+
+std::optional<object::Value> Bool::Value() const {
+  if (t_ == nullptr) return std::nullopt;
+  const uint32_t v = t_->nodes_[i_].value & ~Trace::kDetached;
+  switch (v) {
+    case Trace::kNoValue: return std::nullopt;
+    case Trace::kFalse: return object::Value::False();
+    case Trace::kTrue: return object::Value::True();
+    default: return t_->values_[v - Trace::kOther];
+  }
+}
+
+std::vector<Bool> Bool::Children() const {
+  // Walk back from the last child to the first, skipping each child's
+  // descendants.
+  std::vector<Bool> out;
+  if (t_ == nullptr) return out;
+  const uint32_t first = i_ + 1 - t_->nodes_[i_].size;
+  for (uint32_t c = i_; c > first;) {
+    --c;
+    const Trace::node& n = t_->nodes_[c];
+    if ((n.value & Trace::kDetached) == 0) out.push_back(Bool(t_, c));
+    c -= n.size - 1;
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace kelvane::trace

@@ -25,24 +25,41 @@ class Heap;
 
 namespace kelvane::trace {
 
-// Bool is one node of a rule's value tree.
-struct Bool {
-  const ast::Expr* Expr = nullptr;
-  std::optional<object::Value> Value;  // absent while open or after a failure
-  std::vector<Bool*> Children;         // in the order they finished
+class Trace;
 
+// Bool is one node of a rule's value tree: a handle into the trace that
+// recorded it, valid while the trace lives and until it is reset.
+class Bool {
+ public:
+  Bool() = default;  // a node of no trace: no expression, value or children
+
+  const ast::Expr* Expr() const;
+  // Value is absent while the node is open or after its evaluation failed.
+  std::optional<object::Value> Value() const;
+  // Children are the nodes recorded while this one was being evaluated,
+  // in the order they finished.
+  std::vector<Bool> Children() const;
   // String is the expression in its canonical form, printed without a
   // file set, or "error formatting: %s" when the printer fails.
   std::string String() const;
   // MarshalJSON is the JSON form: keys in byte order, <, > and & escaped.
   kelvane::Result<std::string> MarshalJSON() const;
+
+  friend bool operator==(const Bool&, const Bool&) = default;
+
+ private:
+  friend class Trace;
+  Bool(const Trace* t, uint32_t i) : t_(t), i_(i) {}
+
+  const Trace* t_ = nullptr;
+  uint32_t i_ = 0;
 };
 
 struct Rule {
   std::string Desc;  // the rule literal's doc comment text
   std::string Ident;  // the name the rule was first evaluated through
   token::Pos Pos = token::NoPos;  // the assigned name, else the rule keyword
-  Bool* Root = nullptr;
+  std::optional<Bool> Root;
 
   // String is the rule's value tree as text: the line
   // `Rule "ident" (byte offset N) = value`, then a line
@@ -56,6 +73,11 @@ struct Rule {
 
 class Trace {
  public:
+  Trace() = default;
+  // Nodes refer to their trace: a trace stays where it was made.
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
   std::string Desc;
   bool Result = false;
   Error Err;
@@ -74,14 +96,46 @@ class Trace {
 
   // Reset empties the trace for a new evaluation.
   void Reset();
-  // NewBool makes a node owned by the trace.
-  Bool* NewBool(const ast::Expr* expr);
+
+  // Recording. Open starts a node for expr inside the innermost open one;
+  // when root is given, the node becomes root->Root once it closes. Close
+  // gives the innermost open node its value and makes it a child of the
+  // node it was opened in. Abandon closes every node still open, as after
+  // a failed evaluation: without a value and attached to nothing.
+  void Open(const ast::Expr* expr, Rule* root = nullptr);
+  void Close(object::Value v);
+  void Abandon();
+
   // Keep ties the lifetime of what the records point at (the evaluation's
   // heap, the compiled programs) to the trace.
   void Keep(std::shared_ptr<const void> owner) { owners_.push_back(std::move(owner)); }
 
  private:
-  std::deque<Bool> nodes_;
+  friend class Bool;
+
+  // A loop over a large list records a few nodes per element, so nodes are
+  // small: kept in the order they closed, a node's descendants are the
+  // `size - 1` nodes just before it, and its value is a code (absent,
+  // false, true) or an index into values_.
+  struct node {
+    const ast::Expr* expr;
+    uint32_t size;   // the node and its descendants
+    uint32_t value;  // kNoValue, kFalse, kTrue or kOther + index; kDetached
+  };
+  static constexpr uint32_t kNoValue = 0, kFalse = 1, kTrue = 2, kOther = 3;
+  static constexpr uint32_t kDetached = 1u << 31;
+
+  struct open {
+    const ast::Expr* expr;
+    uint32_t first;  // the index its first descendant will get
+    Rule* root;
+  };
+
+  void close(uint32_t value);
+
+  std::deque<node> nodes_;
+  std::vector<object::Value> values_;
+  std::vector<open> open_;
   std::vector<std::shared_ptr<const void>> owners_;
 };
 

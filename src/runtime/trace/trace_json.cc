@@ -9,17 +9,19 @@ namespace {
 void writeBool(json::Writer& w, const Bool& b) {
   w.BeginObject();
   w.Key("children");
-  if (b.Children.empty()) {
+  const std::vector<Bool> children = b.Children();
+  if (children.empty()) {
     w.Null();
   } else {
     w.BeginArray();
-    for (const Bool* c : b.Children) writeBool(w, *c);
+    for (const Bool& c : children) writeBool(w, c);
     w.EndArray();
   }
   w.Key("expression");
   w.String(b.String());
   w.Key("value");
-  w.String(b.Value ? b.Value->String() : "<no value>");
+  const std::optional<object::Value> v = b.Value();
+  w.String(v ? v->String() : "<no value>");
   w.EndObject();
 }
 
@@ -28,7 +30,7 @@ void writeRule(json::Writer& w, const Rule& r) {
   w.Key("ident");
   w.String(r.Ident);
   w.Key("root");
-  if (r.Root == nullptr) {
+  if (!r.Root) {
     w.Null();
   } else {
     writeBool(w, *r.Root);

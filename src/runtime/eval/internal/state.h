@@ -66,7 +66,6 @@ struct State {
   // Trace recording.
   absl::flat_hash_map<token::Pos, token::Pos> ruleMap;
   std::map<token::Pos, trace::Rule> traces;
-  std::vector<trace::Bool*> traceStack;
 
   object::Symbol symUndefined, symError, symPrint, symMain;
 };
@@ -154,8 +153,6 @@ Value MakePrint(State& s);
 Value MakeError(State& s);
 
 // Tracing of boolean operands and rules.
-trace::Bool* TracePush(State& s, const ast::Expr* e);
-void TracePop(State& s, trace::Bool* b, std::optional<Value> v);
 
 }  // namespace kelvane::eval::internal
 
