@@ -12,7 +12,7 @@ setup:
 	./scripts/install-deps.sh
 
 build: setup
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF >/dev/null
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF -DKELVANE_STATIC_DEPS=ON >/dev/null
 	ninja -C $(RELEASE) kelvane
 
 # The example that passes, then the one that fails and shows its trace.

@@ -378,6 +378,16 @@ TEST(Eval, TraceRecords) {
   EXPECT_EQ(twice->trace.Desc, "The policy.");
   EXPECT_TRUE(twice->trace.Result);
 
+  // After a failure the open nodes have no value and hang from nothing:
+  // main keeps its finished operand and loses the one that failed.
+  auto failed = run("a = rule { true }\nmain = rule { a and (1 / 0 == 0) }");
+  const trace::Rule& main = failed->trace.Rules->at("main");
+  EXPECT_FALSE(main.Root->Value());
+  const std::vector<trace::Bool> finished = main.Root->Children();
+  ASSERT_EQ(finished.size(), 1u);
+  EXPECT_EQ(finished[0].String(), "a");
+  EXPECT_EQ(finished[0].Children()[0], *failed->trace.Rules->at("a").Root);
+
   auto desc = run("# Main doc.\nmain = rule { 1 < 5 }");
   EXPECT_EQ(desc->trace.Desc, "Main doc.");
   EXPECT_TRUE(desc->trace.Rules->at("main").Root->Children().empty());

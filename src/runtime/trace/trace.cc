@@ -13,6 +13,9 @@ void Trace::Reset() {
   Rules.reset();
   nodes_.clear();
   values_.clear();
+  exprs_.clear();
+  exprIDs_.clear();
+  recent_ = {};
   open_.clear();
   owners_.clear();
 }
@@ -40,11 +43,20 @@ void Trace::close(uint32_t value) {
   const open o = open_.back();
   open_.pop_back();
   const auto i = static_cast<uint32_t>(nodes_.size());
-  nodes_.push_back({o.expr, i - o.first + 1, value});
+  nodes_.push_back({exprID(o.expr), i - o.first + 1, value});
   if (o.root != nullptr) o.root->Root = Bool(this, i);
 }
 
-const ast::Expr* Bool::Expr() const { return t_ != nullptr ? t_->nodes_[i_].expr : nullptr; }
+uint32_t Trace::exprID(const ast::Expr* e) {
+  cached& c = recent_[(reinterpret_cast<uintptr_t>(e) >> 4) % recent_.size()];
+  if (c.expr == e && e != nullptr) return c.id;
+  auto [it, added] = exprIDs_.try_emplace(e, static_cast<uint32_t>(exprs_.size()));
+  if (added) exprs_.push_back(e);
+  c = {e, it->second};
+  return it->second;
+}
+
+const ast::Expr* Bool::Expr() const { return t_ != nullptr ? t_->exprs_[t_->nodes_[i_].expr] : nullptr; }
 
 std::optional<object::Value> Bool::Value() const {
   if (t_ == nullptr) return std::nullopt;

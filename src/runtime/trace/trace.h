@@ -7,6 +7,8 @@
 // filled by one evaluation and only read afterwards; it keeps alive the
 // values and syntax nodes it refers to.
 
+#include <array>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
 #include "base/error.h"
 #include "base/json_writer.h"
 #include "lang/ast/ast.h"
@@ -115,10 +118,11 @@ class Trace {
 
   // A loop over a large list records a few nodes per element, so nodes are
   // small: kept in the order they closed, a node's descendants are the
-  // `size - 1` nodes just before it, and its value is a code (absent,
-  // false, true) or an index into values_.
+  // `size - 1` nodes just before it; its expression is an index into
+  // exprs_ and its value a code (absent, false, true) or an index into
+  // values_.
   struct node {
-    const ast::Expr* expr;
+    uint32_t expr;
     uint32_t size;   // the node and its descendants
     uint32_t value;  // kNoValue, kFalse, kTrue or kOther + index; kDetached
   };
@@ -132,9 +136,20 @@ class Trace {
   };
 
   void close(uint32_t value);
+  uint32_t exprID(const ast::Expr* e);
 
   std::deque<node> nodes_;
   std::vector<object::Value> values_;
+  // The expressions of the nodes, each once, and the way to their index:
+  // a small cache in front of a table, as a loop opens the same few
+  // expressions over and over.
+  std::vector<const ast::Expr*> exprs_;
+  absl::flat_hash_map<const ast::Expr*, uint32_t> exprIDs_;
+  struct cached {
+    const ast::Expr* expr = nullptr;
+    uint32_t id = 0;
+  };
+  std::array<cached, 64> recent_{};
   std::vector<open> open_;
   std::vector<std::shared_ptr<const void>> owners_;
 };
