@@ -28,6 +28,9 @@ bool isEmptyStmt(const ast::Stmt* s) { return s->kind == ast::NodeKind::kEmptySt
 void Printer::file(const ast::File* f) {
   if (!f->Imports.empty()) importList(f->Imports);
   stmtList(f->Stmts, 0);
+  // The end of the file does not end a statement that ends in a keyword
+  // used as a name either.
+  if (keywordEnd_) print(Token::SEMICOLON);
 }
 
 void Printer::importList(std::span<ast::ImportSpec* const> imports) {

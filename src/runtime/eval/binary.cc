@@ -85,26 +85,25 @@ Value floatMath(State& s, const BinaryOp& op, double a, double b, Scope* scope) 
 
 Value math(State& s, const BinaryOp& op, Value x, Value y, Scope* scope);
 
+// arithmetic is one operator's evaluation, made per operator so that the
+// common case (two ints) needs no second dispatch on the operator.
+template <Token Op>
 Value arithmetic(State& s, const BinaryOp& op, Scope* scope) {
-  const Value x = EvalExpr(s, op.x, scope);
+  const Value x = EvalOperand(s, op.x, scope);
   if (x.IsUndefined()) return x;
-  const Value y = EvalExpr(s, op.y, scope);
+  const Value y = EvalOperand(s, op.y, scope);
   if (y.IsUndefined()) return y;
   if (x.IsInt() && y.IsInt()) {
-    // The common case first, without the general dispatch.
     const int64_t a = x.AsInt(), b = y.AsInt();
     const auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
-    switch (op.op) {
-      case Token::ADD: return Value::Int(static_cast<int64_t>(ua + ub));
-      case Token::SUB: return Value::Int(static_cast<int64_t>(ua - ub));
-      case Token::MUL: return Value::Int(static_cast<int64_t>(ua * ub));
-      case Token::DIV:
-        if (b > 0) return Value::Int(a / b);
-        break;
-      case Token::MOD:
-        if (b > 0) return Value::Int(a % b);
-        break;
-      default: break;
+    if constexpr (Op == Token::ADD) return Value::Int(static_cast<int64_t>(ua + ub));
+    if constexpr (Op == Token::SUB) return Value::Int(static_cast<int64_t>(ua - ub));
+    if constexpr (Op == Token::MUL) return Value::Int(static_cast<int64_t>(ua * ub));
+    if constexpr (Op == Token::DIV) {
+      if (b > 0) return Value::Int(a / b);
+    }
+    if constexpr (Op == Token::MOD) {
+      if (b > 0) return Value::Int(a % b);
     }
   }
   return math(s, op, x, y, scope);
@@ -158,8 +157,8 @@ Value compareOrdered(State& s, const BinaryOp& op, const T& a, const T& b, Scope
 Value compare(State& s, const BinaryOp& op, Value x, Value y, Scope* scope);
 
 Value comparison(State& s, const BinaryOp& op, Scope* scope) {
-  const Value x = EvalExpr(s, op.x, scope);
-  const Value y = EvalExpr(s, op.y, scope);
+  const Value x = EvalOperand(s, op.x, scope);
+  const Value y = EvalOperand(s, op.y, scope);
   if (x.IsInt() && y.IsInt()) {
     const int64_t a = x.AsInt(), b = y.AsInt();
     switch (op.op) {
@@ -352,8 +351,11 @@ bool DeepEqual(Value a, Value b) {
 
 Value EvalBinaryOp(State& s, const BinaryOp& op, Scope* scope) {
   switch (op.op) {
-    case Token::ADD: case Token::SUB: case Token::MUL: case Token::DIV: case Token::MOD:
-      return arithmetic(s, op, scope);
+    case Token::ADD: return arithmetic<Token::ADD>(s, op, scope);
+    case Token::SUB: return arithmetic<Token::SUB>(s, op, scope);
+    case Token::MUL: return arithmetic<Token::MUL>(s, op, scope);
+    case Token::DIV: return arithmetic<Token::DIV>(s, op, scope);
+    case Token::MOD: return arithmetic<Token::MOD>(s, op, scope);
     case Token::EQUAL: case Token::NOT_EQUAL: case Token::LESS: case Token::LESS_EQUAL:
     case Token::GREATER: case Token::GREATER_EQUAL: case Token::IS: case Token::IS_NOT:
       return comparison(s, op, scope);

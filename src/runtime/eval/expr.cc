@@ -264,14 +264,7 @@ Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
     case ast::NodeKind::kIdent: {
       // The common case inline: a bound name holding a plain value.
       const auto* id = static_cast<const ast::Ident*>(e);
-      if (id->Sym != ast::Ident::kNoSym) {
-        const auto sym = static_cast<object::Symbol>(id->Sym);
-        if (sym != s.symUndefined) {
-          if (const Value* v = scope->Lookup(sym); v != nullptr && !v->IsRule() && !v->IsModule()) {
-            return *v;
-          }
-        }
-      }
+      if (const Value* v = PlainBinding(s, id, scope)) return *v;
       return EvalIdent(s, id, scope, false);
     }
     case ast::NodeKind::kBasicLit:
