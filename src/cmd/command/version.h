@@ -1,12 +1,12 @@
 #ifndef KELVANE_CMD_COMMAND_VERSION_H_
 #define KELVANE_CMD_COMMAND_VERSION_H_
 
+#include "base/version.h"
 #include "cmd/command/command.h"
 #include "cmd/command/meta.h"
 
 namespace kelvane::command {
 
-inline constexpr const char* kVersion = "0.10.2";
 inline constexpr const char* kVersionPrerelease = "";
 
 // VersionCommand prints "Kelvane Simulator v<version>". It takes no flags
@@ -18,7 +18,7 @@ class VersionCommand final : public Command {
   std::string Help() const override { return ""; }
   std::string Synopsis() const override { return "Prints the Kelvane Simulator version"; }
 
-  std::string version = kVersion;
+  std::string version = kelvane::kVersion;
   std::string version_prerelease = kVersionPrerelease;
 
  private:
