@@ -226,13 +226,14 @@ void Printer::expr0(const ast::Expr* x, int depth) {
     case ast::NodeKind::kFuncLit: {
       const auto* f = static_cast<const ast::FuncLit*>(x);
       print(Token::FUNC);
+      const position start = headerStart(Token::FUNC);
       print(f->Opening, Token::LPAREN);
       for (size_t i = 0; i < f->Params.size(); ++i) {
         if (i > 0) print(Token::COMMA, blank);
         expr(f->Params[i]);
       }
       print(f->Closing, Token::RPAREN);
-      funcBody(distanceFrom(f->Func), f->Body);
+      funcBody(distanceFrom(f->Func, start), f->Body);
       break;
     }
     case ast::NodeKind::kRuleLit:
@@ -411,12 +412,13 @@ void Printer::funcBody(int headerSize, const ast::BlockStmt* b) {
 
 void Printer::ruleLit(const ast::RuleLit* x, int depth) {
   print(Token::RULE);
+  const position start = headerStart(Token::RULE);
   if (x->When != nullptr) {
     print(blank, Token::WHEN, blank);
     expr0(x->When, depth);
   }
   print(blank, x->Lbrace, Token::LBRACE);
-  const int h = distanceFrom(x->Rule);
+  const int h = distanceFrom(x->Rule, start);
   const int s = exprBodySize(x->Lbrace, x->Rbrace, x->X, kMaxOneLine);
   if (h + s <= kMaxOneLine) {
     print(blank);
@@ -434,7 +436,9 @@ void Printer::ruleLit(const ast::RuleLit* x, int depth) {
 }
 
 void Printer::quantExpr(const ast::QuantExpr* x) {
-  print(x->Op, blank);
+  print(x->Op);
+  const position start = headerStart(x->Op);
+  print(blank);
   expr(x->X);
   print(blank, Token::AS, blank);
   expr(x->Name);
@@ -443,7 +447,7 @@ void Printer::quantExpr(const ast::QuantExpr* x) {
     expr(x->Name2);
   }
   print(blank, x->Lbrace, Token::LBRACE);
-  const int h = distanceFrom(x->OpPos);
+  const int h = distanceFrom(x->OpPos, start);
   const int s = exprBodySize(x->Lbrace, x->Rbrace, x->Body, kMaxOneLine);
   if (h + s <= kMaxOneLine) {
     print(blank);

@@ -92,10 +92,14 @@ int Printer::exprBodySize(token::Pos lbrace, token::Pos rbrace, const ast::Expr*
   return bodySize(lbrace, rbrace, list, maxSize);
 }
 
-int Printer::distanceFrom(token::Pos from) const {
+position Printer::headerStart(token::Token keyword) const {
+  return {0, out_.line, out_.column - static_cast<int>(token::Text(keyword).size())};
+}
+
+int Printer::distanceFrom(token::Pos from, position start) const {
   if (token::IsValid(from) && pos_.valid()) {
     const position f = posFor(from);
-    if (f.line == pos_.line) return pos_.column - f.column;
+    if (f.line == pos_.line && start.line == out_.line) return out_.column - start.column;
   }
   return kInfinity;
 }

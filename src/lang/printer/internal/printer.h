@@ -162,7 +162,13 @@ class Printer {
                int maxSize);
   int blockSize(const ast::BlockStmt* b, int maxSize);
   int exprBodySize(token::Pos lbrace, token::Pos rbrace, const ast::Expr* x, int maxSize);
-  int distanceFrom(token::Pos from) const;
+  // headerStart is where the keyword just printed starts in the output;
+  // distanceFrom is the width of the output from there, when from (the
+  // keyword's source position) is still on the current source line, else
+  // infinity. The width is measured in the output, not in the source, so
+  // that formatting formatted text decides alike.
+  position headerStart(token::Token keyword) const;
+  int distanceFrom(token::Pos from, position start) const;
 
   context& ctx_;
   std::string output_;   // raw text, before alignment
