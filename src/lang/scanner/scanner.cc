@@ -310,8 +310,13 @@ std::string_view Scanner::scanComment() {
   if (!hash && next_line >= 0 && offs == lineOffset_) interpretLineComment(lit, next_line);
   if (num_cr == 0) return lit;
   buf_.clear();
-  for (char c : lit) {
-    if (c != '\r') buf_ += c;
+  const bool block = next_line < 0;
+  for (size_t j = 0; j < lit.size(); ++j) {
+    // In a /*-comment, the last of the carriage returns between a '*' and
+    // a '/' stays: removing it would close the comment early.
+    const bool keep = block && buf_.size() > 2 && buf_.back() == '*' && j + 1 < lit.size() &&
+                      lit[j + 1] == '/';
+    if (lit[j] != '\r' || keep) buf_ += lit[j];
   }
   return buf_;
 }

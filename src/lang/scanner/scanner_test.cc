@@ -59,6 +59,11 @@ TEST(Scanner, Tokens) {
       {"a /* c\n */ b", "IDENT a | ;\\n | COMMENT /* c\n */ | IDENT b | ;\\n"},
       {"a /* c */ /* d */ b", "IDENT a | COMMENT /* c */ | COMMENT /* d */ | IDENT b | ;\\n"},
       {"#", "COMMENT #"},
+      // Carriage returns leave comments, except the last one between a '*'
+      // and a '/', which would otherwise close a comment early.
+      {"a /* c\r\n */", "IDENT a | ;\\n | COMMENT /* c\n */"},
+      {"a /* c*\r\r/ d */", "IDENT a | ;\\n | COMMENT /* c*\r/ d */"},
+      {"a /*\r*/", "IDENT a | ;\\n | COMMENT /**/"},
       {"x;y", "IDENT x | ; | IDENT y | ;\\n"},
       {"a+=1 b-=2 c*=3 d/=4 e%=5",
        "IDENT a | += | INT 1 | IDENT b | -= | INT 2 | IDENT c | *= | INT 3 | IDENT d | /= | "

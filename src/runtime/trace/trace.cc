@@ -1,7 +1,6 @@
 #include "runtime/trace/trace.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace kelvane::trace {
 
