@@ -142,8 +142,8 @@ void BM_KeyWalk(benchmark::State& state) {
     state.ResumeTiming();
     size_t owners = 0;
     for (const Value& r : list.As<object::ListObj>().elts) {
-      const Value* tags = r.As<MapObj>().GetString("tags");
-      if (tags != nullptr && tags->As<MapObj>().GetString("owner") != nullptr) ++owners;
+      const std::optional<Value> tags = r.As<MapObj>().GetString("tags");
+      if (tags && tags->As<MapObj>().GetString("owner")) ++owners;
       ++walks;
     }
     benchmark::DoNotOptimize(owners);

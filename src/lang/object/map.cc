@@ -197,7 +197,11 @@ bool MapObj::HasString(std::string_view key) const {
       case lazyAnswer::kFilled: break;
     }
   }
-  return GetString(key).has_value();
+  if (index_ != nullptr) return index_->table.contains(KeyRef{Type::kString, 0, key});
+  for (const MapEntry& e : entries_) {
+    if (isString(e.key, key)) return true;
+  }
+  return false;
 }
 
 void MapObj::buildIndex() {
