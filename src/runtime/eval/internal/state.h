@@ -130,7 +130,7 @@ Value EvalExpr(State& s, const ast::Expr* e, Scope* scope);
 // PlainBinding is the value a name is bound to when it is a plain value
 // (not a rule, a module or the name undefined), else nullptr: the
 // common case of reading a name, without the general path of EvalIdent.
-inline const Value* PlainBinding(const State& s, const ast::Ident* id, const Scope* scope) {
+[[gnu::always_inline]] inline const Value* PlainBinding(const State& s, const ast::Ident* id, const Scope* scope) {
   if (id->Sym == ast::Ident::kNoSym) return nullptr;
   const auto sym = static_cast<object::Symbol>(id->Sym);
   if (sym == s.symUndefined) return nullptr;
@@ -141,7 +141,7 @@ inline const Value* PlainBinding(const State& s, const ast::Ident* id, const Sco
 // EvalOperand is EvalExpr for an operand of an operator, reading the
 // commonest operands (a bound name, a constant) in place; the operator's
 // own node has checked the time limit already.
-inline Value EvalOperand(State& s, const ast::Expr* e, Scope* scope) {
+[[gnu::always_inline]] inline Value EvalOperand(State& s, const ast::Expr* e, Scope* scope) {
   if (e->kind == ast::NodeKind::kIdent) {
     if (const Value* v = PlainBinding(s, static_cast<const ast::Ident*>(e), scope)) return *v;
   } else if (e->kind == ast::NodeKind::kExtension &&
