@@ -137,5 +137,61 @@ TEST(Apply, GlobalsAndModules) {
   }
 }
 
+// Each value form of -global, as the policy sees it: its type and its
+// print form.
+TEST(Apply, GlobalValueForms) {
+  const std::pair<std::string, std::string> forms[] = {
+      {"a=1", "float 1.000000"},     {"a=-1", "float -1.000000"},
+      {"a=x", "string x"},           {"a=true", "string true"},
+      {"a=", "string "},             {"a=\"x\"", "string x"},
+      {"a=[1,2]", "list [1.000000 2.000000]"},
+  };
+  for (const auto& [arg, seen] : forms) {
+    check({{"-color=false", "-global", arg, "typed.kelvane"},
+           "Fail\n" + kTraceHeader + "Print messages:\n\n" + seen +
+               "\n\nFALSE - typed.kelvane:3:1 - Rule \"main\"\n"
+               "  TRUE - typed.kelvane:3:15 - print(types.type_of(a), a)\n"
+               "  FALSE - typed.kelvane:3:46 - false\n\n",
+           1});
+  }
+  Outcome noValue = clitest::Run({"apply", "-color=false", "-global", "a", "typed.kelvane"},
+                                 {.cwd = "testdata/apply"});
+  EXPECT_EQ(noValue.code, 1);
+  EXPECT_EQ(noValue.out.substr(0, 70),
+            red("invalid value \"a\" for flag -global: No '=' value in arg: a").substr(0, 70));
+}
+
+TEST(Apply, MocksModulesAndUndefinedOrigins) {
+  std::string twelve = "Error parsing modules: 12 errors occurred:";
+  for (int i = 0; i < 10; ++i) {
+    twelve += "\n\t* " + std::string(1, static_cast<char>('a' + i)) + ": open n0" + std::to_string(i) +
+              ".kelvane: no such file or directory";
+  }
+  twelve += "\n2 more error(s) not shown\n\n";
+  const Case cases[] = {
+      {{"-color=false", "-config", "mock.json", "mock.kelvane"}, "Pass\n", 0},
+      {{"-config", "one.json", "pass.kelvane"},
+       red("Error parsing modules: 1 error occurred:\n\t* a: open n1.kelvane: no such file or "
+           "directory\n\n"),
+       1},
+      {{"-config", "twelve.json", "pass.kelvane"}, red(twelve), 1},
+      {{"-config", "badjson.json", "pass.kelvane"},
+       red("Error reading config: unexpected end of JSON input"), 1},
+      {{"-color=false", "undefop.kelvane"},
+       red("Result value was 'undefined'.\n\nThis means that undefined behavior was experienced "
+           "at one or more locations\nand the result of your policy ultimately resulted in "
+           "\"undefined\". This usually\nrepresents a policy which doesn't handle all possible "
+           "cases and should be\ncorrected.\n\nThe locations where the undefined behavior "
+           "happened are:\n\nundefop.kelvane:2:26") +
+           kTraceHeader +
+           "UNDEF - undefop.kelvane:2:1 - Rule \"main\"\n"
+           "  TRUE - undefop.kelvane:2:15 - true\n"
+           "  UNDEF - undefop.kelvane:2:24 - m.x\n"
+           "    Undefined originated at: undefop.kelvane:2:26\n\n",
+       2},
+  };
+  for (const Case& c : cases) check(c);
+}
+
 }  // namespace
 }  // namespace kelvane::clitest
