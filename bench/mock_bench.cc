@@ -128,10 +128,10 @@ void BM_ImportRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportRead)->Unit(benchmark::kMillisecond);
 
-// BM_KeyWalk walks r.tags.owner for every resource: keys answered by the
-// lazy maps without filling them (MapObj::GetString). Per walk: the time
-// divided by 100,000.
-void BM_KeyWalk(benchmark::State& state) {
+// keyWalk walks r.tags.owner for every resource with find(map, key), which
+// gives the value or nothing. Per walk: the time divided by 100,000.
+template <class Find>
+void keyWalk(benchmark::State& state, Find find) {
   if (!haveData(state)) return;
   planImport();
   int64_t walks = 0;
@@ -142,8 +142,8 @@ void BM_KeyWalk(benchmark::State& state) {
     state.ResumeTiming();
     size_t owners = 0;
     for (const Value& r : list.As<object::ListObj>().elts) {
-      const std::optional<Value> tags = r.As<MapObj>().GetString("tags");
-      if (tags && tags->As<MapObj>().GetString("owner")) ++owners;
+      const std::optional<Value> tags = find(r.As<MapObj>(), "tags");
+      if (tags && find(tags->As<MapObj>(), "owner")) ++owners;
       ++walks;
     }
     benchmark::DoNotOptimize(owners);
@@ -155,39 +155,23 @@ void BM_KeyWalk(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(walks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   report(state);
 }
+
+// BM_KeyWalk: keys answered by the lazy maps without filling them
+// (MapObj::GetString), as the evaluator's selectors do.
+void BM_KeyWalk(benchmark::State& state) {
+  keyWalk(state, [](const MapObj& m, std::string_view key) { return m.GetString(key); });
+}
 BENCHMARK(BM_KeyWalk)->Unit(benchmark::kMillisecond);
 
-// BM_KeyWalkFilled is the same walk by scanning each map's entries, as the
-// evaluator's selectors do today: every map read fills itself.
+// BM_KeyWalkFilled is the same walk by scanning each map's entries, which
+// fills every map read: the cost the lazy lookups avoid.
 void BM_KeyWalkFilled(benchmark::State& state) {
-  if (!haveData(state)) return;
-  planImport();
-  int64_t walks = 0;
-  auto find = [](const MapObj& m, std::string_view key) -> const Value* {
+  keyWalk(state, [](const MapObj& m, std::string_view key) -> std::optional<Value> {
     for (const object::MapEntry& e : m.entries()) {
-      if (auto* k = e.key.TryAs<object::StringObj>(); k != nullptr && k->value == key) return &e.value;
+      if (auto* k = e.key.TryAs<object::StringObj>(); k != nullptr && k->value == key) return e.value;
     }
-    return nullptr;
-  };
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto heap = std::make_unique<object::Heap>();
-    const Value list = resources(*heap);
-    state.ResumeTiming();
-    size_t owners = 0;
-    for (const Value& r : list.As<object::ListObj>().elts) {
-      const Value* tags = find(r.As<MapObj>(), "tags");
-      if (tags != nullptr && find(tags->As<MapObj>(), "owner") != nullptr) ++owners;
-      ++walks;
-    }
-    benchmark::DoNotOptimize(owners);
-    state.PauseTiming();
-    heap.reset();
-    state.ResumeTiming();
-  }
-  state.counters["ns_per_walk"] =
-      benchmark::Counter(static_cast<double>(walks), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  report(state);
+    return std::nullopt;
+  });
 }
 BENCHMARK(BM_KeyWalkFilled)->Unit(benchmark::kMillisecond);
 
