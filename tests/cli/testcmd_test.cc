@@ -73,7 +73,7 @@ TEST(Test, Tree) {
              "      ERROR - c.kelvane:1:1 - Rule \"main\"\n"
              "        TRUE - c.kelvane:1:15 - print(\"x is\", x)\n"
              "FAIL - d.kelvane\n"
-       "  PASS - test/d/again.json\n"
+             "  PASS - test/d/again.json\n"
              "  ERROR - test/d/missing.json\n"
              "    2 errors occurred:\n"
              "      * lib: open test/d/none.kelvane: no such file or directory\n"
