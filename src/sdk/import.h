@@ -54,6 +54,14 @@ class Import : public HostObject {
   std::string KindName() const override { return "import"; }
 };
 
+// Closer is offered by imports that hold resources beyond their memory (a
+// plugin's instance): the engine calls Close when it drops the import.
+class Closer {
+ public:
+  virtual ~Closer() = default;
+  virtual Error Close() = 0;
+};
+
 }  // namespace kelvane::sdk
 
 #endif  // KELVANE_SDK_IMPORT_H_

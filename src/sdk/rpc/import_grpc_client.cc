@@ -1,0 +1,103 @@
+#include "sdk/rpc/import_grpc_client.h"
+
+#include <grpcpp/channel.h>
+#include <grpcpp/client_context.h>
+
+#include "sdk/encoding/host_to_value.h"
+#include "sdk/encoding/value_to_host.h"
+#include "sdk/proto/import.grpc.pb.h"
+#include "sdk/rpc/status.h"
+#include "sdk/rpc/value.h"
+
+namespace kelvane::sdk::rpc {
+
+namespace proto = ::norvale::kelvane::proto;
+
+struct ImportGRPCClient::stub {
+  std::unique_ptr<proto::Import::Stub> s;
+};
+
+namespace {
+
+void setDeadline(grpc::ClientContext& ctx, absl::Time deadline) {
+  if (deadline != absl::InfiniteFuture() && deadline != ZeroTime()) {
+    ctx.set_deadline(absl::ToChronoTime(deadline));
+  }
+}
+
+constexpr absl::Duration kCloseTimeout = absl::Seconds(2);
+
+}  // namespace
+
+ImportGRPCClient::ImportGRPCClient(std::shared_ptr<grpc::Channel> channel,
+                                   absl::Time configureDeadline)
+    : stub_(std::make_unique<stub>(stub{proto::Import::NewStub(channel)})),
+      configureDeadline_(configureDeadline) {}
+
+ImportGRPCClient::~ImportGRPCClient() = default;
+
+Error ImportGRPCClient::Configure(const HostValue& config) {
+  Result<encoding::Value> v = encoding::HostToValue(config);
+  if (!v.ok()) return Error::New("config couldn't be encoded to plugin: " + v.error().Message());
+  proto::Configure::Request req;
+  if (Error err = ToMessage(*v, req.mutable_config())) {
+    return Error::New("config couldn't be encoded to plugin: " + err.Message());
+  }
+  proto::Configure::Response resp;
+  grpc::ClientContext ctx;
+  setDeadline(ctx, configureDeadline_);
+  if (Error err = StatusError(stub_->s->Configure(&ctx, req, &resp))) return err;
+  instanceId_ = resp.instance_id();
+  return Error();
+}
+
+Result<std::vector<GetResult>> ImportGRPCClient::Get(std::span<const GetReq> reqs) {
+  proto::Get::MultiRequest multi;
+  absl::Time deadline = absl::InfiniteFuture();
+  for (const GetReq& r : reqs) {
+    proto::Get::Request* m = multi.add_requests();
+    m->set_instance_id(instanceId_);
+    m->set_exec_id(r.execId);
+    // Whole seconds, rounded down, as the bit pattern of a signed number.
+    m->set_exec_deadline(static_cast<uint64_t>(absl::ToUnixSeconds(r.execDeadline)));
+    for (const std::string& k : r.keys) m->add_keys(k);
+    m->set_key_id(r.keyId);
+    m->set_call(r.Call());
+    if (r.args) {
+      for (const HostValue& a : *r.args) {
+        Result<encoding::Value> v = encoding::HostToValue(a);
+        if (!v.ok()) return v.error();
+        if (Error err = ToMessage(*v, m->add_args())) return err;
+      }
+    }
+    if (r.execDeadline != ZeroTime()) deadline = std::min(deadline, r.execDeadline);
+  }
+  proto::Get::MultiResponse resp;
+  grpc::ClientContext ctx;
+  setDeadline(ctx, deadline);
+  if (Error err = StatusError(stub_->s->Get(&ctx, multi, &resp))) return err;
+  std::vector<GetResult> out;
+  out.reserve(resp.responses_size());
+  for (const proto::Get::Response& r : resp.responses()) {
+    Result<encoding::Value> ev = FromMessage(r.value());
+    if (!ev.ok()) return ev.error();
+    Result<HostValue> v = encoding::ValueToHost(*ev);
+    if (!v.ok()) return v.error();
+    out.push_back(GetResult{r.key_id(), {r.keys().begin(), r.keys().end()}, std::move(*v)});
+  }
+  return out;
+}
+
+Error ImportGRPCClient::Close() {
+  if (instanceId_ == 0) return Error();
+  proto::Close::Request req;
+  req.set_instance_id(instanceId_);
+  proto::Empty resp;
+  grpc::ClientContext ctx;
+  // Closing happens when kelvane is done with a plugin; one that no longer
+  // answers must not keep it from ending.
+  setDeadline(ctx, absl::Now() + kCloseTimeout);
+  return StatusError(stub_->s->Close(&ctx, req, &resp));
+}
+
+}  // namespace kelvane::sdk::rpc

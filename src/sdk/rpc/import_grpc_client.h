@@ -1,0 +1,48 @@
+#ifndef KELVANE_SDK_RPC_IMPORT_GRPC_CLIENT_H_
+#define KELVANE_SDK_RPC_IMPORT_GRPC_CLIENT_H_
+
+// ImportGRPCClient is a plugin's import as the engine sees it: Configure,
+// Get and Close become calls of the plugin's Import service. A call's
+// failure is returned as "rpc error: code = %s desc = %s" (status.h).
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "absl/time/time.h"
+#include "sdk/import.h"
+
+namespace grpc {
+class Channel;
+}  // namespace grpc
+
+namespace kelvane::sdk::rpc {
+
+class ImportGRPCClient final : public Import, public Closer {
+ public:
+  // configureDeadline bounds the Configure call (the deadline of the
+  // evaluation that asked for the import); Get calls are bounded by their
+  // requests' deadlines, when they have one.
+  explicit ImportGRPCClient(std::shared_ptr<grpc::Channel> channel,
+                            absl::Time configureDeadline = absl::InfiniteFuture());
+  ~ImportGRPCClient() override;
+
+  Error Configure(const HostValue& config) override;
+  Result<std::vector<GetResult>> Get(std::span<const GetReq> reqs) override;
+  // Close ends the plugin-side instance; it sends nothing when Configure
+  // has not succeeded.
+  Error Close() override;
+
+  uint64_t instanceId() const { return instanceId_; }
+
+ private:
+  struct stub;
+  std::unique_ptr<stub> stub_;
+  absl::Time configureDeadline_;
+  uint64_t instanceId_ = 0;  // 0 until Configure succeeds
+};
+
+}  // namespace kelvane::sdk::rpc
+
+#endif  // KELVANE_SDK_RPC_IMPORT_GRPC_CLIENT_H_

@@ -1,0 +1,166 @@
+// The import protocol end to end in one process: the client adapter
+// against the server adapter over an in-process channel.
+
+#include <gtest/gtest.h>
+#include <grpcpp/server.h>
+#include <grpcpp/server_builder.h>
+
+#include <mutex>
+
+#include "sdk/encoding/value.h"
+#include "sdk/import.h"
+#include "sdk/rpc/import_grpc_client.h"
+#include "sdk/rpc/import_grpc_server.h"
+#include "sdk/rpc/value.h"
+
+namespace kelvane::sdk::rpc {
+namespace {
+
+// recorder answers every key with a value chosen by the key's text and
+// remembers the requests it saw.
+class recorder final : public Import, public Closer {
+ public:
+  Error Configure(const HostValue& config) override {
+    for (const HostMapEntry& e : config.AsMap()) {
+      if (e.key.AsString() == "fail") return Error::New("bad config");
+    }
+    return Error();
+  }
+  Result<std::vector<GetResult>> Get(std::span<const GetReq> reqs) override {
+    std::vector<GetResult> out;
+    std::lock_guard l(mu);
+    for (const GetReq& r : reqs) {
+      seen.push_back(r);
+      out.push_back({r.keyId, r.keys, answer(r.keys.empty() ? "" : r.keys[0])});
+    }
+    return out;
+  }
+  Error Close() override {
+    ++closed;
+    return Error();
+  }
+
+  static HostValue answer(const std::string& key) {
+    if (key == "list") {
+      return HostValue::List(HostType::Any(), {HostValue::Int64(1), HostValue::Int64(2)});
+    }
+    if (key == "map") {
+      return HostValue::Map(HostType::Of(HostKind::kString), HostType::Any(),
+                            {{HostValue::String("a"), HostValue::Bool(true)},
+                             {HostValue::String("b"), HostValue::String("x")}});
+    }
+    if (key == "float") return HostValue::Float64(1.5);
+    if (key == "null") return HostValue::Null();
+    return HostValue::Undefined();
+  }
+
+  std::mutex mu;
+  std::vector<GetReq> seen;
+  int closed = 0;
+};
+
+class RPC : public testing::Test {
+ protected:
+  void SetUp() override {
+    service_ = std::make_unique<ImportGRPCServer>([this] {
+      auto r = std::make_shared<recorder>();
+      made_.push_back(r);
+      return r;
+    });
+    grpc::ServerBuilder b;
+    b.RegisterService(service_.get());
+    server_ = b.BuildAndStart();
+    channel_ = server_->InProcessChannel(grpc::ChannelArguments());
+  }
+  void TearDown() override { server_->Shutdown(); }
+
+  HostValue config(std::vector<HostMapEntry> entries = {}) {
+    return HostValue::Map(HostType::Of(HostKind::kString), HostType::Any(), std::move(entries));
+  }
+
+  std::unique_ptr<ImportGRPCServer> service_;
+  std::unique_ptr<grpc::Server> server_;
+  std::shared_ptr<grpc::Channel> channel_;
+  std::vector<std::shared_ptr<recorder>> made_;
+};
+
+TEST_F(RPC, InstancesHaveTheirOwnIds) {
+  ImportGRPCClient a(channel_), b(channel_), c(channel_);
+  ASSERT_FALSE(a.Configure(config()));
+  ASSERT_FALSE(b.Configure(config()));
+  EXPECT_EQ(a.instanceId(), 1u);
+  EXPECT_EQ(b.instanceId(), 2u);
+
+  // A failed Configure leaves no instance and the client at id 0, whose
+  // Close sends nothing.
+  Error err = c.Configure(config({{HostValue::String("fail"), HostValue::Bool(true)}}));
+  EXPECT_EQ(err.Message(), "rpc error: code = Unknown desc = bad config");
+  EXPECT_EQ(c.instanceId(), 0u);
+  EXPECT_FALSE(c.Close());
+  EXPECT_EQ(made_.size(), 3u);
+
+  ASSERT_FALSE(b.Close());
+  EXPECT_EQ(made_[1]->closed, 1);
+  GetReq r;
+  r.keys = {"x"};
+  Result<std::vector<GetResult>> got = b.Get(std::span(&r, 1));
+  EXPECT_EQ(got.error().Message(), "rpc error: code = Unknown desc = unknown instance ID given: 2");
+}
+
+TEST_F(RPC, RequestsCrossFieldByField) {
+  ImportGRPCClient imp(channel_);
+  ASSERT_FALSE(imp.Configure(config()));
+  std::vector<GetReq> reqs(3);
+  reqs[0].execId = 7;
+  reqs[0].keys = {"list"};
+  reqs[0].keyId = 42;
+  reqs[1].keys = {"map", "deeper"};
+  reqs[1].args.emplace();  // a call without arguments
+  const int64_t later = absl::ToUnixSeconds(absl::Now()) + 3600;
+  reqs[1].execDeadline = absl::FromUnixSeconds(later) + absl::Milliseconds(900);
+  reqs[2].keys = {"undefined"};
+  reqs[2].args = std::vector<HostValue>{HostValue::String("s"), HostValue::Int64(3)};
+  Result<std::vector<GetResult>> got = imp.Get(reqs);
+  ASSERT_TRUE(got.ok()) << got.error().Message();
+  ASSERT_EQ(got->size(), 3u);
+  EXPECT_EQ((*got)[0].keyId, 42u);
+  EXPECT_EQ((*got)[0].value.DebugString(), "list<int64>[int64(1) int64(2)]");
+  EXPECT_EQ((*got)[1].keys, (std::vector<std::string>{"map", "deeper"}));
+  EXPECT_EQ((*got)[1].value.DebugString(), "map<string,any>{\"a\": true, \"b\": \"x\"}");
+  EXPECT_EQ((*got)[2].value.kind(), HostKind::kUndefined);
+
+  const std::vector<GetReq>& seen = made_[0]->seen;
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].execId, 7u);
+  EXPECT_FALSE(seen[0].Call());
+  // Without a time limit the deadline is year 1; deadlines travel in whole
+  // seconds, rounded down.
+  EXPECT_EQ(seen[0].execDeadline, ZeroTime());
+  EXPECT_EQ(seen[1].execDeadline, absl::FromUnixSeconds(later));
+  ASSERT_TRUE(seen[1].Call());
+  EXPECT_TRUE(seen[1].args->empty());
+  ASSERT_TRUE(seen[2].Call());
+  ASSERT_EQ(seen[2].args->size(), 2u);
+  EXPECT_EQ((*seen[2].args)[1].AsInt(), 3);
+}
+
+TEST(Value, MessagesKeepTypeAndPayload) {
+  using encoding::Value;
+  const Value v = Value::MakeMap({{Value::String("k"), Value::MakeList({Value::Int(-1), Value::Float(0.5),
+                                                                      Value::Null(), Value::Undefined(),
+                                                                      Value::Bool(true)})}});
+  proto::Value m;
+  ASSERT_FALSE(ToMessage(v, &m));
+  Result<Value> back = FromMessage(m);
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->CompactText(), v.CompactText());
+
+  // Nesting past the limit is refused rather than sent to a reader that
+  // would reject it.
+  Value deep = Value::Int(1);
+  for (int i = 0; i <= kMaxDepth; ++i) deep = Value::MakeList({deep});
+  EXPECT_EQ(ToMessage(deep, &m).Message(), "value nests more than 90 levels deep");
+}
+
+}  // namespace
+}  // namespace kelvane::sdk::rpc
