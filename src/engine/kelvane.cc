@@ -15,6 +15,7 @@ Kelvane::~Kelvane() { Close(); }
 Result<std::unique_ptr<Kelvane>> Kelvane::New(const Config* config) {
   std::unique_ptr<Kelvane> k(new Kelvane());
   if (config != nullptr) {
+    k->imports_ = std::make_unique<registry>(config->Plugins);
     k->importReapTTL_ = config->ImportReapTTL;
     k->evalTimeout_ = config->EvalTimeout;
     if (Error err = k->SetConfig(*config)) return err;
@@ -159,7 +160,9 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
       }
       scope->Set(object::Intern(name), *v);
     }
-    importer imp(*imports_, *p);
+    const absl::Time deadline =
+        evalTimeout_ > absl::ZeroDuration() ? absl::Now() + evalTimeout_ : absl::InfiniteFuture();
+    importer imp(*imports_, *p, deadline);
     std::shared_ptr<trace::Trace> tr = opts.Trace ? std::make_shared<trace::Trace>() : nullptr;
     Result<bool> r = eval::Eval({p->Compiled(), heap, scope, &imp, &modules, evalTimeout_, tr.get()});
     EvalPolicyResult pr{p, r.ok() && *r, false, r.error(), tr};

@@ -19,6 +19,7 @@
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "base/error.h"
+#include "engine/plugin_host.h"
 #include "engine/result.h"
 #include "engine/source.h"
 #include "sdk/import.h"
@@ -39,6 +40,9 @@ struct Config {
   absl::Duration EvalTimeout = absl::ZeroDuration();
   std::map<std::string, Import> Imports;
   absl::Duration ImportReapTTL = absl::ZeroDuration();
+  // Plugins starts the processes of imports described by an executable;
+  // without it such imports fail when they are first used.
+  std::shared_ptr<PluginHost> Plugins;
 };
 
 struct EvalOpts {

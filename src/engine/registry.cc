@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/error_list.h"
 #include "base/text.h"
 #include "engine/config_hash.h"
 
@@ -13,27 +14,53 @@ bool sameDescription(const Import& a, const Import& b) {
   return a.Path == b.Path && a.Args == b.Args && a.Env == b.Env && ConfigEqual(a.Config, b.Config);
 }
 
-Result<std::shared_ptr<sdk::Import>> initImport(const std::string& name, const Import& desc) {
-  if (desc.Func) return desc.Func();
-  return Error::New("Import " + text::Quote(name) +
-                    " is provided by a plugin executable, which this build cannot start");
+Error closeImport(const std::shared_ptr<sdk::Import>& imp) {
+  if (auto* c = dynamic_cast<sdk::Closer*>(imp.get())) return c->Close();
+  return Error();
+}
+
+// live tells whether a plugin still answers.
+bool live(PluginClient& plugin, absl::Time deadline) {
+  Result<PluginConnection*> conn = plugin.Client(deadline);
+  return conn.ok() && !(*conn)->Ping(deadline);
 }
 
 }  // namespace
 
+Error entry::closeLocked() {
+  ErrorList errs;
+  for (auto& [hash, in] : ready) errs.Append(closeImport(in->import));
+  ready.clear();
+  if (plugin != nullptr) {
+    plugin->Kill();
+    plugin.reset();
+  }
+  return errs.ToError();
+}
+
+registry::~registry() { CloseAll(); }
+
 Error registry::SetConfig(const std::map<std::string, Import>& imports) {
   std::unique_lock l(mu_);
+  auto close = [](entry& e) {
+    std::unique_lock el(e.mu);
+    return e.closeLocked();
+  };
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (imports.contains(it->first)) {
       ++it;
       continue;
     }
-    it = entries_.erase(it);  // instances close with their last holder
+    std::unique_ptr<entry> gone = std::move(it->second);
+    it = entries_.erase(it);
+    if (Error err = close(*gone)) return err;
   }
   for (const auto& [name, desc] : imports) {
     if (auto it = entries_.find(name); it != entries_.end()) {
       if (sameDescription(it->second->desc, desc)) continue;
+      std::unique_ptr<entry> gone = std::move(it->second);
       entries_.erase(it);
+      if (Error err = close(*gone)) return err;
     }
     Result<uint64_t> h = desc.Config.IsNothing() ? Result<uint64_t>(uint64_t{3}) : ConfigHash(desc.Config);
     if (!h.ok()) return h.error();
@@ -49,13 +76,18 @@ void registry::CloseAll() {
   std::unique_lock l(mu_);
   for (auto& [name, e] : entries_) {
     std::unique_lock el(e->mu);
-    e->ready.clear();
+    (void)e->closeLocked();
   }
 }
 
 void registry::Remove(const std::string& name) {
   std::unique_lock l(mu_);
-  entries_.erase(name);
+  auto it = entries_.find(name);
+  if (it == entries_.end()) return;
+  std::unique_ptr<entry> gone = std::move(it->second);
+  entries_.erase(it);
+  std::unique_lock el(gone->mu);
+  (void)gone->closeLocked();
 }
 
 bool registry::Has(const std::string& name) {
@@ -71,8 +103,28 @@ size_t registry::Instances(const std::string& name) {
   return it->second->ready.size();
 }
 
+Result<std::shared_ptr<sdk::Import>> registry::initImport(const std::string& name, entry& e,
+                                                          absl::Time deadline) {
+  if (e.desc.Func) return e.desc.Func();
+  if (host_ == nullptr) {
+    return Error::New("Import " + text::Quote(name) +
+                      " is provided by a plugin executable, and this engine has no plugin host");
+  }
+  if (e.plugin == nullptr) e.plugin = host_->NewClient({e.desc.Path, e.desc.Args, e.desc.Env});
+  Result<PluginConnection*> conn = e.plugin->Client(deadline);
+  if (!conn.ok()) {
+    // A process that failed to start cannot be started again: the next
+    // use starts a new one.
+    e.plugin->Kill();
+    e.plugin.reset();
+    return conn.error();
+  }
+  return (*conn)->Dispense("import", deadline);
+}
+
 Result<std::shared_ptr<instance>> registry::Acquire(const std::string& name,
-                                                   const std::map<std::string, PolicyImport>& own) {
+                                                   const std::map<std::string, PolicyImport>& own,
+                                                   absl::Time deadline) {
   std::shared_lock l(mu_);
   auto it = entries_.find(name);
   if (it == entries_.end()) return Error::New("Import " + text::Quote(name) + " is not available");
@@ -90,12 +142,21 @@ Result<std::shared_ptr<instance>> registry::Acquire(const std::string& name,
   };
   {
     std::shared_lock el(e.mu);
-    if (auto f = e.ready.find(hash); f != e.ready.end()) return lease(f->second);
+    if (auto f = e.ready.find(hash); f != e.ready.end()) {
+      if (e.plugin == nullptr || live(*e.plugin, deadline)) return lease(f->second);
+    }
   }
   std::unique_lock el(e.mu);
+  // A plugin that started but stopped answering is ended with its
+  // instances, whatever closing them says, and started afresh below.
+  if (e.plugin != nullptr) {
+    Result<PluginConnection*> conn = e.plugin->Client(deadline);
+    if (conn.ok() && (*conn)->Ping(deadline)) (void)e.closeLocked();
+  }
   if (auto f = e.ready.find(hash); f != e.ready.end()) return lease(f->second);
-  Result<std::shared_ptr<sdk::Import>> imp = initImport(name, e.desc);
+  Result<std::shared_ptr<sdk::Import>> imp = initImport(name, e, deadline);
   if (!imp.ok()) return imp.error();
+  // An import configured without a configuration gets an empty one.
   const sdk::HostValue empty = sdk::HostValue::Map(sdk::HostType::Of(sdk::HostKind::kString),
                                                    sdk::HostType::Any(), {});
   if (Error err = (*imp)->Configure(config->IsNothing() ? empty : *config)) {
@@ -118,10 +179,16 @@ void registry::Reap(absl::Time cutoff) {
     }
   }
   for (auto& [e, hash] : idle) {
-    std::unique_lock el(e->mu);
-    auto it = e->ready.find(hash);
-    // Leased meanwhile: keep it.
-    if (it != e->ready.end() && it->second->leases.load() == 0) e->ready.erase(it);
+    std::shared_ptr<instance> gone;
+    {
+      std::unique_lock el(e->mu);
+      auto it = e->ready.find(hash);
+      // Leased meanwhile: keep it.
+      if (it == e->ready.end() || it->second->leases.load() != 0) continue;
+      gone = std::move(it->second);
+      e->ready.erase(it);
+    }
+    (void)closeImport(gone->import);
   }
 }
 
@@ -133,7 +200,8 @@ importer::~importer() {
 }
 
 Result<std::shared_ptr<sdk::Import>> importer::Import(std::string_view name) {
-  Result<std::shared_ptr<instance>> in = registry_.Acquire(std::string(name), policy_.Imports());
+  Result<std::shared_ptr<instance>> in =
+      registry_.Acquire(std::string(name), policy_.Imports(), deadline_);
   if (!in.ok()) return in.error();
   leases_.push_back(*in);
   return (*in)->import;

@@ -16,6 +16,7 @@
 #include "absl/time/clock.h"
 #include "absl/time/time.h"
 #include "engine/kelvane.h"
+#include "engine/plugin_host.h"
 #include "runtime/importer/importer.h"
 
 namespace kelvane::engine {
@@ -32,10 +33,25 @@ struct entry {
   Import desc;
   uint64_t hash = 0;
   std::map<uint64_t, std::shared_ptr<instance>> ready;
+  // The process of a plugin import, from its first instance until the
+  // entry is closed.
+  std::unique_ptr<PluginClient> plugin;
+
+  // closeLocked drops every instance, closing those that offer Close, and
+  // ends the plugin process; the caller holds mu for writing. It returns
+  // the instances' close failures as one error list.
+  Error closeLocked();
 };
 
 class registry {
  public:
+  // host starts the processes of plugin imports; without one, a plugin
+  // import fails when it is first used.
+  explicit registry(std::shared_ptr<PluginHost> host = nullptr) : host_(std::move(host)) {}
+  ~registry();
+
+  // SetConfig replaces the configured imports, keeping the unchanged ones;
+  // it stops at the first entry that fails to close.
   Error SetConfig(const std::map<std::string, Import>& imports);
   // CloseAll closes every entry and keeps it configured.
   void CloseAll();
@@ -43,15 +59,20 @@ class registry {
   void Remove(const std::string& name);
   bool Has(const std::string& name);
   // Acquire returns a leased instance of name for a policy with its own
-  // import configurations.
+  // import configurations; deadline is the evaluation's, which bounds the
+  // start of a plugin and its first calls.
   Result<std::shared_ptr<instance>> Acquire(const std::string& name,
-                                            const std::map<std::string, PolicyImport>& own);
+                                            const std::map<std::string, PolicyImport>& own,
+                                            absl::Time deadline = absl::InfiniteFuture());
   // Reap closes the instances without a lease that were last used before
   // cutoff.
   void Reap(absl::Time cutoff);
   size_t Instances(const std::string& name);
 
  private:
+  Result<std::shared_ptr<sdk::Import>> initImport(const std::string& name, entry& e, absl::Time deadline);
+
+  std::shared_ptr<PluginHost> host_;
   std::shared_mutex mu_;  // the engine's imports lock
   std::map<std::string, std::unique_ptr<entry>> entries_;
 };
@@ -60,13 +81,15 @@ class registry {
 // evaluation and releases its leases when it is destroyed.
 class importer final : public kelvane::importer::Importer {
  public:
-  importer(registry& r, const Policy& p) : registry_(r), policy_(p) {}
+  importer(registry& r, const Policy& p, absl::Time deadline = absl::InfiniteFuture())
+      : registry_(r), policy_(p), deadline_(deadline) {}
   ~importer() override;
   Result<std::shared_ptr<sdk::Import>> Import(std::string_view name) override;
 
  private:
   registry& registry_;
   const Policy& policy_;
+  absl::Time deadline_;
   std::vector<std::shared_ptr<instance>> leases_;
 };
 

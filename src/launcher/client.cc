@@ -1,0 +1,269 @@
+#include "launcher/client.h"
+
+#include <netdb.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "absl/strings/ascii.h"
+#include "absl/strings/str_join.h"
+#include "absl/time/clock.h"
+#include "launcher/children.h"
+#include "launcher/handshake.h"
+#include "launcher/log_entry.h"
+#include "launcher/process.h"
+
+namespace kelvane::launcher {
+namespace {
+
+constexpr absl::Duration kGracefulExit = absl::Seconds(2);
+// How long Kill waits for the output readers after the process ended: a
+// process the plugin started itself may still hold the pipes.
+constexpr absl::Duration kReaderGrace = absl::Seconds(2);
+
+std::string baseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// resolve turns a checked host:port into an address of the RPC framework.
+Result<std::string> resolve(const std::string& hostPort) {
+  const size_t colon = hostPort.rfind(':');
+  std::string host = hostPort.substr(0, colon);
+  const std::string port = hostPort.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* res = nullptr;
+  const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &res);
+  if (rc != 0) {
+    std::string why = rc == EAI_NONAME ? "no such host" : absl::AsciiStrToLower(::gai_strerror(rc));
+    return Error::New("lookup " + host + ": " + why);
+  }
+  char text[NI_MAXHOST];
+  std::string out;
+  if (::getnameinfo(res->ai_addr, res->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0) {
+    out = res->ai_family == AF_INET6 ? "ipv6:[" + std::string(text) + "]:" + port
+                                     : "ipv4:" + std::string(text) + ":" + port;
+  }
+  ::freeaddrinfo(res);
+  if (out.empty()) return Error::New("lookup " + host + ": no such host");
+  return out;
+}
+
+}  // namespace
+
+// process is the running child and what its background tasks share with
+// the client: the first output line, whether it exited, how many readers
+// still run.
+struct Client::process {
+  pid_t pid = -1;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<std::string> firstLine;
+  bool startDone = false;  // lines after the handshake are discarded
+  bool exited = false;
+  int readers = 2;
+  std::thread waiter, outReader, errReader;
+};
+
+Client::Client(ClientConfig config)
+    : config_(std::move(config)),
+      logger_(config_.logger ? *config_.logger : Logger("plugin", Level::kTrace)) {
+  if (config_.MinPort == 0 && config_.MaxPort == 0) {
+    config_.MinPort = 10000;
+    config_.MaxPort = 25000;
+  }
+  if (config_.StartTimeout == absl::ZeroDuration()) config_.StartTimeout = absl::Minutes(1);
+}
+
+Client::~Client() { Kill(); }
+
+Error Client::start(std::unique_lock<std::mutex>& l, absl::Time deadline) {
+  if (started_) return Error::New("exec: already started");
+  started_ = true;
+  const std::vector<std::string> extra = {
+      config_.MagicCookieKey + "=" + config_.MagicCookieValue,
+      "PLUGIN_MIN_PORT=" + std::to_string(config_.MinPort),
+      "PLUGIN_MAX_PORT=" + std::to_string(config_.MaxPort),
+      "PLUGIN_PROTOCOL_VERSIONS=" + std::to_string(config_.ProtocolVersion),
+  };
+  const std::vector<std::string> env = ChildEnvironment(config_.Env, extra);
+  std::vector<LogValue> argv = {LogValue(config_.Path)};
+  for (const std::string& a : config_.Args) argv.emplace_back(a);
+  logger_.Debug("starting plugin", {{"path", config_.Path}, {"args", LogValue::List(argv)}});
+  Result<Child> child = Spawn(config_.Path, config_.Args, env);
+  if (!child.ok()) return child.error();
+  Track(child->pid);
+  logger_.Debug("plugin started", {{"path", config_.Path}, {"pid", child->pid}});
+
+  auto p = std::make_shared<process>();
+  p->pid = child->pid;
+  const Logger log = logger_;
+  const std::string path = config_.Path;
+  p->waiter = std::thread([p, log, path] {
+    siginfo_t info{};
+    // Wait without reaping, so that the pid cannot be reused while it is
+    // still tracked; then reap.
+    while (::waitid(P_PID, p->pid, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    Untrack(p->pid);
+    int status = 0;
+    while (::waitpid(p->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::vector<Pair> pairs = {{"path", path}, {"pid", p->pid}};
+    if (std::string why = ExitText(status); !why.empty()) pairs.push_back({"error", why});
+    log.Debug("plugin process exited", std::move(pairs));
+    std::lock_guard g(p->mu);
+    p->exited = true;
+    p->cv.notify_all();
+  });
+  auto readerDone = [](process& pr, int fd) {
+    ::close(fd);
+    std::lock_guard g(pr.mu);
+    --pr.readers;
+    pr.cv.notify_all();
+  };
+  p->errReader = std::thread([p, fd = child->stderrFd, log = logger_.Named(baseName(path)), readerDone] {
+    ForwardStderr(fd, log);
+    readerDone(*p, fd);
+  });
+  p->outReader = std::thread([p, fd = child->stdoutFd, readerDone] {
+    ReadLines(fd, [&](std::string_view line) {
+      std::lock_guard g(p->mu);
+      if (p->startDone || p->firstLine) return;
+      p->firstLine = std::string(line);
+      p->cv.notify_all();
+    });
+    readerDone(*p, fd);
+  });
+  proc_ = p;
+
+  logger_.Debug("waiting for RPC address", {{"path", path}});
+  const absl::Time until = std::min(absl::Now() + config_.StartTimeout, deadline);
+  std::optional<std::string> line;
+  bool exited = false;
+  {
+    std::unique_lock g(p->mu);
+    p->cv.wait_until(g, absl::ToChronoTime(until), [&] { return p->firstLine || p->exited; });
+    p->startDone = true;
+    line = p->firstLine;
+    exited = p->exited;
+  }
+  Error err;
+  if (line) {
+    const int versions[] = {config_.ProtocolVersion};
+    Result<Handshake> hs = ParseHandshake(*line, versions, config_.AllowedProtocols);
+    if (!hs.ok()) {
+      err = hs.error();
+    } else if (!hs->cert.empty()) {
+      err = Error::New("the plugin offered a TLS certificate, but kelvane connects to plugins without TLS");
+    } else {
+      negotiatedVersion_ = hs->version;
+      logger_.Debug("using plugin", {{"version", hs->version}});
+      protocol_ = hs->protocol;
+      if (hs->network == "tcp") {
+        Result<std::string> target = resolve(hs->address);
+        if (target.ok()) {
+          target_ = *target;
+        } else {
+          err = target.error();
+        }
+      } else {
+        target_ = "unix:" + hs->address;
+      }
+    }
+  } else if (exited) {
+    err = Error::New("plugin exited before we could connect");
+  } else {
+    err = Error::New("timeout while waiting for plugin to start");
+  }
+  if (err) {
+    target_.clear();
+    l.unlock();
+    Kill();
+    l.lock();
+  }
+  return err;
+}
+
+Result<GRPCClient*> Client::Connect(absl::Time deadline) {
+  std::unique_lock l(l_);
+  if (target_.empty()) {
+    if (Error err = start(l, deadline)) return err;
+  }
+  if (rpc_ == nullptr) {
+    if (protocol_ != "grpc") return Error::New("unknown server protocol: " + protocol_);
+    rpc_ = GRPCClient::Dial(target_);
+  }
+  return rpc_.get();
+}
+
+void Client::Kill() {
+  std::unique_lock l(l_);
+  std::shared_ptr<process> p = proc_;
+  if (p == nullptr) return;
+  bool graceful = false;
+  if (!target_.empty()) {
+    if (rpc_ == nullptr) rpc_ = GRPCClient::Dial(target_);
+    if (Error err = rpc_->Close()) {
+      logger_.Warn("error closing client during Kill", {{"err", err.Message()}});
+    } else {
+      std::unique_lock g(p->mu);
+      graceful = p->cv.wait_for(g, absl::ToChronoNanoseconds(kGracefulExit), [&] { return p->exited; });
+      if (graceful) logger_.Debug("plugin exited");
+    }
+  }
+  if (!graceful) {
+    bool exited;
+    {
+      std::lock_guard g(p->mu);
+      exited = p->exited;
+    }
+    if (!exited) {
+      logger_.Warn("plugin failed to exit gracefully");
+      ::kill(p->pid, SIGKILL);
+    }
+  }
+  p->waiter.join();
+  bool readersDone;
+  {
+    std::unique_lock g(p->mu);
+    readersDone = p->cv.wait_for(g, absl::ToChronoNanoseconds(kReaderGrace), [&] { return p->readers == 0; });
+  }
+  // Readers that still wait on a pipe that another process holds open
+  // keep their own share of the state and end when the pipe closes.
+  for (std::thread* t : {&p->outReader, &p->errReader}) {
+    if (readersDone) {
+      t->join();
+    } else {
+      t->detach();
+    }
+  }
+  proc_.reset();
+  rpc_.reset();
+  target_.clear();
+}
+
+bool Client::Exited() {
+  std::lock_guard l(l_);
+  if (proc_ == nullptr) return started_;
+  std::lock_guard g(proc_->mu);
+  return proc_->exited;
+}
+
+int Client::NegotiatedVersion() {
+  std::lock_guard l(l_);
+  return negotiatedVersion_;
+}
+
+pid_t Client::Pid() {
+  std::lock_guard l(l_);
+  return proc_ == nullptr ? -1 : proc_->pid;
+}
+
+}  // namespace kelvane::launcher

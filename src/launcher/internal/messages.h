@@ -1,0 +1,91 @@
+#ifndef KELVANE_LAUNCHER_INTERNAL_MESSAGES_H_
+#define KELVANE_LAUNCHER_INTERNAL_MESSAGES_H_
+
+// The launcher's fixed texts: errors that reach the user and the messages
+// of its own log lines. Keep them byte for byte.
+
+#include <string>
+#include <string_view>
+
+#include "absl/strings/str_format.h"
+#include "base/text.h"
+
+namespace kelvane::launcher::internal::msg {
+
+// Handshake.
+inline std::string UnrecognizedMessage(std::string_view line) {
+  return absl::StrFormat(
+      "Unrecognized remote plugin message: %s\n\n"
+      "This usually means that the plugin is either invalid or simply\n"
+      "needs to be recompiled to support the latest protocol.",
+      line);
+}
+inline std::string CoreVersionParse(std::string_view err) {
+  return absl::StrFormat("Error parsing core protocol version: %s", err);
+}
+inline std::string CoreVersionMismatch(std::string_view plugin, int core) {
+  return absl::StrFormat(
+      "Incompatible core API version with plugin. Plugin version: %s, Core version: %d\n\n"
+      "To fix this, the plugin usually only needs to be recompiled.\n"
+      "Please report this to the plugin author.",
+      plugin, core);
+}
+inline std::string ProtocolVersionParse(std::string_view field, std::string_view err) {
+  return absl::StrFormat("Error parsing protocol version %s: %s", text::Quote(field), err);
+}
+inline std::string ProtocolVersionMismatch(long long plugin, std::string_view supported) {
+  return absl::StrFormat("Incompatible API version with plugin. Plugin version: %d, Client versions: %s",
+                         plugin, supported);
+}
+inline std::string UnknownAddressType(std::string_view network) {
+  return absl::StrFormat("Unknown address type: %s", network);
+}
+inline std::string UnsupportedProtocol(std::string_view protocol, std::string_view allowed) {
+  return absl::StrFormat("Unsupported plugin protocol %s. Supported: %s", text::Quote(protocol), allowed);
+}
+inline std::string ServerCert(std::string_view err) {
+  return absl::StrFormat("error parsing server cert: %s", err);
+}
+
+// Decimal integers, worded as the handshake's messages expect.
+inline std::string AtoiSyntax(std::string_view s) {
+  return absl::StrFormat("strconv.Atoi: parsing %s: invalid syntax", text::Quote(s));
+}
+inline std::string AtoiRange(std::string_view s) {
+  return absl::StrFormat("strconv.Atoi: parsing %s: value out of range", text::Quote(s));
+}
+
+// TCP addresses. An empty address is not named.
+inline std::string AddressError(std::string_view addr, std::string_view what) {
+  if (addr.empty()) return std::string(what);
+  return absl::StrFormat("address %s: %s", addr, what);
+}
+inline constexpr std::string_view kMissingPort = "missing port in address";
+inline constexpr std::string_view kTooManyColons = "too many colons in address";
+inline constexpr std::string_view kMissingBracket = "missing ']' in address";
+inline constexpr std::string_view kUnexpectedOpen = "unexpected '[' in address";
+inline constexpr std::string_view kUnexpectedClose = "unexpected ']' in address";
+inline constexpr std::string_view kInvalidPort = "invalid port";
+
+// Base64.
+inline std::string IllegalBase64(size_t offset) {
+  return absl::StrFormat("illegal base64 data at input byte %d", offset);
+}
+
+// Processes.
+inline std::string NotFoundInPath(std::string_view name) {
+  return absl::StrFormat("exec: %s: executable file not found in $PATH", text::Quote(name));
+}
+inline constexpr std::string_view kNoCommand = "exec: no command";
+inline constexpr std::string_view kEnvNul = "exec: environment variable contains NUL";
+inline std::string StartFailed(std::string_view path, std::string_view err) {
+  return absl::StrFormat("fork/exec %s: %s", path, err);
+}
+inline std::string PipeFailed(std::string_view err) { return absl::StrFormat("pipe: %s", err); }
+
+// Log forwarding.
+inline constexpr std::string_view kReadingStderr = "reading plugin stderr";
+
+}  // namespace kelvane::launcher::internal::msg
+
+#endif  // KELVANE_LAUNCHER_INTERNAL_MESSAGES_H_
