@@ -190,9 +190,39 @@ std::string validUTF8(std::string_view s) {
 
 bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Part says how a piece of a line came: a whole line, or a piece of a line
+// balanced reports whether s has, outside strings, no more opening than
+// closing brackets and no backslash, as every JSON text has. The JSON
+// reader's index is sized for such texts only, so others must not reach
+// it. (A backslash outside strings would let the reader and this scan
+// disagree on where strings are.)
+bool balanced(std::string_view s) {
+  size_t open = 0, close = 0;
+  bool inString = false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '\\': return false;
+      case '[':
+      case '{': ++open; break;
+      case ']':
+      case '}': ++close; break;
+    }
+  }
+  return open <= close;
+}
+
+// Chunk says what splitLines hands over: a whole line, or a piece of a line
 // longer than the buffer (its last piece included).
-enum class Part { kLine, kPiece };
+enum class Chunk { kLine, kPiece };
 
 // splitLines reads fd and calls each with every line, without "\n" and a
 // "\r" before it. A line that fills the buffer is handed over in pieces of
@@ -200,7 +230,7 @@ enum class Part { kLine, kPiece };
 // piece, where it may turn out to end the line. A last line without "\n"
 // is handed over as it is. It returns 0 at end of stream or the errno of a
 // failed read.
-int splitLines(int fd, const std::function<void(std::string_view, Part)>& each) {
+int splitLines(int fd, const std::function<void(std::string_view, Chunk)>& each) {
   std::unique_ptr<char[]> buf(new char[kLineBuffer]);
   size_t r = 0, w = 0;
   bool inLong = false;
@@ -209,7 +239,7 @@ int splitLines(int fd, const std::function<void(std::string_view, Part)>& each) 
       size_t end = static_cast<const char*>(nl) - buf.get();
       const size_t next = end + 1;
       if (end > r && buf[end - 1] == '\r') --end;
-      each(std::string_view(buf.get() + r, end - r), inLong ? Part::kPiece : Part::kLine);
+      each(std::string_view(buf.get() + r, end - r), inLong ? Chunk::kPiece : Chunk::kLine);
       r = next;
       inLong = false;
       continue;
@@ -217,7 +247,7 @@ int splitLines(int fd, const std::function<void(std::string_view, Part)>& each) 
     if (w - r == kLineBuffer) {
       size_t n = w - r;
       if (buf[w - 1] == '\r') --n;
-      each(std::string_view(buf.get() + r, n), Part::kPiece);
+      each(std::string_view(buf.get() + r, n), Chunk::kPiece);
       r += n;
       inLong = true;
       continue;
@@ -234,7 +264,7 @@ int splitLines(int fd, const std::function<void(std::string_view, Part)>& each) 
     }
     if (n < 0 && errno == EINTR) continue;
     const int err = n < 0 ? errno : 0;
-    if (w > r) each(std::string_view(buf.get() + r, w - r), inLong ? Part::kPiece : Part::kLine);
+    if (w > r) each(std::string_view(buf.get() + r, w - r), inLong ? Chunk::kPiece : Chunk::kLine);
     return err;
   }
 }
@@ -245,8 +275,13 @@ std::optional<ParsedLine> ParseLogLine(std::string_view line) {
   size_t first = 0;
   while (first < line.size() && isJSONSpace(line[first])) ++first;
   if (first == line.size() || line[first] != '{') return std::nullopt;
-  Result<std::shared_ptr<const json::Document>> doc =
-      utf8::Valid(line) ? json::Document::Parse(line) : json::Document::Parse(validUTF8(line));
+  std::string repaired;
+  if (!utf8::Valid(line)) {
+    repaired = validUTF8(line);
+    line = repaired;
+  }
+  if (!balanced(line)) return std::nullopt;
+  Result<std::shared_ptr<const json::Document>> doc = json::Document::Parse(line);
   if (!doc.ok()) return std::nullopt;
   const json::Node root = (*doc)->Root();
   if (root.kind() != json::Kind::kObject) return std::nullopt;
@@ -295,8 +330,8 @@ void ForwardLine(const Logger& logger, std::string_view line) {
 }
 
 void ForwardStderr(int fd, const Logger& logger) {
-  const int err = splitLines(fd, [&](std::string_view text, Part part) {
-    if (part == Part::kPiece) {
+  const int err = splitLines(fd, [&](std::string_view text, Chunk chunk) {
+    if (chunk == Chunk::kPiece) {
       logger.Debug(text);
     } else {
       ForwardLine(logger, text);
@@ -306,7 +341,7 @@ void ForwardStderr(int fd, const Logger& logger) {
 }
 
 void ReadLines(int fd, const std::function<void(std::string_view)>& each) {
-  splitLines(fd, [&](std::string_view text, Part) { each(text); });
+  splitLines(fd, [&](std::string_view text, Chunk) { each(text); });
 }
 
 }  // namespace kelvane::launcher
