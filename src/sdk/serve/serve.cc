@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -156,7 +157,7 @@ int Serve(const Options& options) {
   }
   if (!options.import) return fail("the plugin has no import to serve");
   bool versionOffered = env("PLUGIN_PROTOCOL_VERSIONS").empty();
-  for (std::string_view v : absl::StrSplit(env("PLUGIN_PROTOCOL_VERSIONS"), ',')) {
+  for (absl::string_view v : absl::StrSplit(env("PLUGIN_PROTOCOL_VERSIONS"), ',')) {
     if (int n; absl::SimpleAtoi(v, &n) && n == rpc::kProtocolVersion) versionOffered = true;
   }
   if (!versionOffered) {
