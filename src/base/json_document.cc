@@ -417,8 +417,11 @@ Result<std::shared_ptr<const Document>> Reader::parse(std::unique_ptr<Document> 
   }
   const uint32_t n = st.stage1->n_structural_indexes;
   // A value takes a token and a word, a container two tokens and three
-  // words: this bounds the index.
-  d->words_ = Document::Block((size_t{n} + n / 2 + 3) * sizeof(uint32_t));
+  // words: this bounds the index of balanced text. A container that is
+  // never closed takes one token for its three words; such containers
+  // nest, so there are at most as many as the depth limit allows.
+  const size_t unclosed = std::min<size_t>(n, internal::kMaxDepth);
+  d->words_ = Document::Block((size_t{n} + n / 2 + 3 + 2 * unclosed) * sizeof(uint32_t));
   if (!Builder(*d, st.stage1->structural_indexes.get(), n).Top(opts.TrailingContent)) {
     if (Error err = explain()) return err;
     return msg::Unreadable("the grammar check found nothing wrong");

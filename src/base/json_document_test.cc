@@ -58,6 +58,7 @@ std::string parse(std::string_view text, Options opts = {}) {
 
 TEST(JsonDocument, Parses) {
   const std::string deep(2000, '[');
+  const std::string unclosed(999, '[');
   struct Case {
     std::string_view in, want;
   } cases[] = {
@@ -102,6 +103,10 @@ TEST(JsonDocument, Parses) {
       {"\"\xff\"", "error: invalid UTF-8 at offset 1"},
       {"[\xff]", "error: invalid character '\\xff' looking for beginning of value at offset 1"},
       {deep, "error: JSON text nested too deeply"},
+      // Containers that are never closed still fit the index.
+      {"[[[[", "error: unexpected end of JSON input"},
+      {"{\"a\":[{\"b\":[", "error: unexpected end of JSON input"},
+      {unclosed, "error: unexpected end of JSON input"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in.substr(0, 40));
