@@ -96,6 +96,14 @@ Value Value::MakeList(std::vector<Value> elems) {
   return {ValueType::kList, List{std::move(elems)}};
 }
 
+Map::Map() = default;
+Map::Map(std::vector<KV> e) : elems(std::move(e)) {}
+Map::Map(const Map&) = default;
+Map::Map(Map&&) noexcept = default;
+Map& Map::operator=(const Map&) = default;
+Map& Map::operator=(Map&&) noexcept = default;
+Map::~Map() = default;
+
 Value Value::MakeMap(std::vector<KV> elems) { return {ValueType::kMap, Map{std::move(elems)}}; }
 
 bool Value::BoolValue() const {

@@ -39,8 +39,18 @@ struct List {
   std::vector<Value> elems;
 };
 
+// Map's members are defined where KV is complete, which some compilers
+// need before they destroy a vector of it.
 struct Map {
   std::vector<KV> elems;
+
+  Map();
+  explicit Map(std::vector<KV> e);
+  Map(const Map&);
+  Map(Map&&) noexcept;
+  Map& operator=(const Map&);
+  Map& operator=(Map&&) noexcept;
+  ~Map();
 };
 
 struct Value {
