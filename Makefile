@@ -38,8 +38,8 @@ fuzz: setup
 STRESS_SECONDS ?= 10
 stress: setup
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_BUILD_TESTS=OFF -DKELVANE_TSAN=ON >/dev/null
-	ninja -C build/tsan engine_stress
-	TSAN_OPTIONS=halt_on_error=1 ./build/tsan/tests/stress/engine_stress $(STRESS_SECONDS)
+	ninja -C build/tsan engine_stress test_plugin
+	TSAN_OPTIONS="halt_on_error=1 suppressions=tests/stress/tsan.supp" ./build/tsan/tests/stress/engine_stress $(STRESS_SECONDS)
 
 clean:
 	rm -rf build

@@ -1,17 +1,27 @@
 // Stress: eight threads evaluate policies on one engine while another
-// thread keeps changing the import configuration and the reaper runs every
-// second. Built with ThreadSanitizer by `make stress`; it fails on any
-// failed evaluation (and TSan fails it on any race).
+// thread keeps changing the import configuration, the reaper runs every
+// second, and a plugin import's process is killed every second. Built with
+// ThreadSanitizer by `make stress`; it fails on any failed evaluation that
+// does not use the plugin, on a failure of the plugin's policy that is not
+// a plugin error, on an evaluation that hangs, and when the plugin's
+// policy never passes again after a kill (and TSan fails it on any race).
 //
 //   engine_stress [seconds]   (default 10)
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "cmd/config/plugin_host.h"
 #include "engine/kelvane.h"
 #include "imports/stdlib/stdlib.h"
 
@@ -28,13 +38,43 @@ engine::Config configWith(int generation) {
     c.Imports[name] = imp;
   }
   (void)generation;  // a new factory each time: every entry is replaced
+  engine::Import tp;  // an equal description each time: the entry stays
+  tp.Path = KELVANE_TEST_PLUGIN;
+  tp.Args = {"serve"};
+  c.Imports["tp"] = tp;
+  c.Plugins = config::NewPluginHost();
   return c;
+}
+
+// killChildren kills this process's children with SIGKILL: the plugin.
+int killChildren() {
+  int killed = 0;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return 0;
+  while (dirent* d = ::readdir(proc)) {
+    const int pid = std::atoi(d->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::string(d->d_name) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // pid (comm) state ppid ...
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    int ppid = 0;
+    std::sscanf(line.c_str() + close + 1, " %*c %d", &ppid);
+    if (ppid == ::getpid() && ::kill(pid, SIGKILL) == 0) ++killed;
+  }
+  ::closedir(proc);
+  return killed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 10;
+  // The plugin is built with ThreadSanitizer too, but it is not what this
+  // test examines: its reports would end it, which here looks like a kill.
+  ::setenv("TSAN_OPTIONS", "report_bugs=0", 1);
   auto cfg = configWith(0);
   auto k = engine::Kelvane::New(&cfg);
   if (!k.ok()) return 2;
@@ -44,9 +84,12 @@ int main(int argc, char** argv) {
       "import \"strings\"\nmain = rule { strings.has_prefix(\"abc\", \"a\") }",
       "import \"units\"\nnums = [1, 2, 3]\nmain = rule { all nums as n { n * units.kilobyte > 0 } }",
       "f = func(n) { return n + 1 }\nmain = rule { f(1) == 2 and length(\"ab\") == 2 }",
+      "import \"tp\"\nmain = rule { tp.values.int == -7 and tp.echo(\"x\") == \"x\" }",
   };
+  constexpr int kPolicies = 4;
+  constexpr int kPluginPolicy = 3;
   std::vector<std::shared_ptr<engine::Policy>> policies;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kPolicies; ++i) {
     auto c = engine::CompileSource("p" + std::to_string(i) + ".kelvane", sources[i]);
     if (!c.ok()) {
       std::fprintf(stderr, "compile: %s\n", c.error().Message().c_str());
@@ -62,17 +105,38 @@ int main(int argc, char** argv) {
   }
 
   std::atomic<bool> stop{false};
-  std::atomic<long> evaluations{0}, failures{0};
+  std::atomic<long> evaluations{0}, failures{0}, pluginPasses{0}, pluginErrors{0};
+  // Each worker's last progress, in seconds since the start: a worker that
+  // stops moving is a hang.
+  const auto start = std::chrono::steady_clock::now();
+  auto now = [&] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<std::atomic<long>> progress(8);
   std::vector<std::thread> workers;
   for (int t = 0; t < 8; ++t) {
     workers.emplace_back([&, t] {
       engine::EvalOpts opts;
       opts.Trace = (t % 2) == 0;
-      while (!stop.load()) {
-        auto p = eng.GetPolicy("p" + std::to_string(t % 3));
+      for (long i = 0; !stop.load(); ++i) {
+        // Every other evaluation of every worker uses the plugin.
+        const int which = (i % 2) == 0 ? kPluginPolicy : static_cast<int>((t + i) % 3);
+        auto p = eng.GetPolicy("p" + std::to_string(which));
         engine::EvalResult r = eng.Eval({p}, &opts);
         p->Unlock();
         ++evaluations;
+        progress[t].store(now());
+        if (which == kPluginPolicy) {
+          if (r.Result) {
+            ++pluginPasses;
+            continue;
+          }
+          const std::string msg = r.Err.Message();
+          if (msg.find("rpc error: code = ") != std::string::npos || msg.find("plugin") != std::string::npos) {
+            ++pluginErrors;
+            continue;
+          }
+        }
         if (!r.Result) {
           ++failures;
           std::fprintf(stderr, "failed: %s\n", r.Err.Message().c_str());
@@ -80,6 +144,25 @@ int main(int argc, char** argv) {
       }
     });
   }
+  std::thread killer([&] {
+    long killed = 0;
+    while (!stop.load()) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      killed += killChildren();
+    }
+    std::printf("%ld plugin processes killed\n", killed);
+  });
+  std::thread watchdog([&] {
+    while (!stop.load()) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      for (int t = 0; t < 8; ++t) {
+        if (now() - progress[t].load() > 30) {
+          std::fprintf(stderr, "worker %d has not finished an evaluation for 30 seconds\n", t);
+          std::_Exit(1);
+        }
+      }
+    }
+  });
   std::thread changer([&] {
     for (int g = 1; !stop.load(); ++g) {
       if (Error err = eng.SetConfig(configWith(g))) std::fprintf(stderr, "config: %s\n", err.Message().c_str());
@@ -90,7 +173,15 @@ int main(int argc, char** argv) {
   stop.store(true);
   for (auto& w : workers) w.join();
   changer.join();
+  killer.join();
+  watchdog.join();
+  // After the last kill the plugin must come back.
+  auto p = eng.GetPolicy("p" + std::to_string(kPluginPolicy));
+  engine::EvalResult last = eng.Eval({p}, nullptr);
+  p->Unlock();
+  if (!last.Result) std::fprintf(stderr, "after the kills: %s\n", last.Err.Message().c_str());
   eng.Close();
-  std::printf("%ld evaluations, %ld failed\n", evaluations.load(), failures.load());
-  return failures.load() == 0 && evaluations.load() > 0 ? 0 : 1;
+  std::printf("%ld evaluations, %ld failed; the plugin's policy passed %ld times and met %ld plugin errors\n",
+              evaluations.load(), failures.load(), pluginPasses.load(), pluginErrors.load());
+  return failures.load() == 0 && evaluations.load() > 0 && pluginPasses.load() > 0 && last.Result ? 0 : 1;
 }
