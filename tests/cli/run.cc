@@ -14,8 +14,26 @@
 extern char** environ;
 
 namespace kelvane::clitest {
+namespace {
 
-Outcome Run(const std::vector<std::string>& args, const RunOpts& opts) {
+std::string envName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+// environment is the test's environment with extra laid over it.
+std::vector<std::string> environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& x : extra) replaced = replaced || envName(x) == envName(entry);
+    if (!replaced) out.push_back(entry);
+  }
+  out.insert(out.end(), extra.begin(), extra.end());
+  return out;
+}
+
+}  // namespace
+
+Process::Process(const std::vector<std::string>& args, const RunOpts& opts) : input_(opts.input) {
   signal(SIGPIPE, SIG_IGN);  // the child may exit before reading its input
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
@@ -27,58 +45,112 @@ Outcome Run(const std::vector<std::string>& args, const RunOpts& opts) {
   posix_spawn_file_actions_adddup2(&fa, out[1], 1);
   posix_spawn_file_actions_adddup2(&fa, err[1], 2);
   if (!opts.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd.c_str());
+  // kelvane gets the signals that end it at their defaults, whatever the
+  // test runner ignores.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
   std::vector<std::string> argv_s = {KELVANE_BINARY};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_s = environment(opts.env);
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
-  pid_t pid;
-  int rc = posix_spawn(&pid, KELVANE_BINARY, &fa, nullptr, argv.data(), environ);
+  int rc = posix_spawn(&pid_, KELVANE_BINARY, &fa, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (rc != 0) throw std::runtime_error("spawn failed");
+  out_ = out[0];
+  err_ = err[0];
+  in_ = in[1];
+  if (input_.empty()) close(in_), in_ = -1;
+  if (rc != 0) {
+    reaped_ = true;
+    throw std::runtime_error("spawn failed");
+  }
+}
 
-  Outcome o;
-  size_t written = 0;
-  if (opts.input.empty()) close(in[1]), in[1] = -1;
-  pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
-  int open_reads = 2;
-  while (open_reads > 0 || fds[2].fd >= 0) {
-    if (poll(fds, 3, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd >= 0 && fds[i].revents) {
-        char buf[65536];
-        ssize_t n = read(fds[i].fd, buf, sizeof buf);
-        if (n > 0) {
-          (i == 0 ? o.out : o.err).append(buf, n);
-        } else {
-          close(fds[i].fd);
-          fds[i].fd = -1;
-          --open_reads;
-        }
-      }
-    }
-    if (fds[2].fd >= 0 && fds[2].revents) {
-      ssize_t n = write(fds[2].fd, opts.input.data() + written, opts.input.size() - written);
-      if (n > 0) written += n;
-      if (n <= 0 || written == opts.input.size()) {
-        close(fds[2].fd);
-        fds[2].fd = -1;
+Process::~Process() {
+  if (!reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {out_, err_, in_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+bool Process::pump(int timeoutMs) {
+  pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {in_, POLLOUT, 0}};
+  if (out_ < 0 && err_ < 0 && in_ < 0) return false;
+  if (poll(fds, 3, timeoutMs) < 0) return errno == EINTR;
+  for (int i = 0; i < 2; ++i) {
+    int& fd = i == 0 ? out_ : err_;
+    if (fd >= 0 && fds[i].revents) {
+      char buf[65536];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? o_.out : o_.err).append(buf, n);
+      } else if (n == 0 || errno != EINTR) {
+        close(fd);
+        fd = -1;
       }
     }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-  return o;
+  if (in_ >= 0 && fds[2].revents) {
+    ssize_t n = write(in_, input_.data() + written_, input_.size() - written_);
+    if (n > 0) written_ += n;
+    if (n <= 0 || written_ == input_.size()) {
+      close(in_);
+      in_ = -1;
+    }
+  }
+  return true;
 }
+
+bool Process::WaitForErr(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (o_.err.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || (out_ < 0 && err_ < 0) || !pump(static_cast<int>(left.count()))) return false;
+  }
+  return true;
+}
+
+void Process::Signal(int sig) { kill(pid_, sig); }
+
+Outcome Process::Wait(std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  bool killed = false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 && !killed) {
+      kill(pid_, SIGKILL);
+      killed = true;
+    }
+    // Outputs that something else still holds open are given up on.
+    if (killed && left < -std::chrono::seconds(5)) break;
+    if (!pump(killed ? 1000 : static_cast<int>(left.count()))) break;
+  }
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  reaped_ = true;
+  o_.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  return o_;
+}
+
+Outcome Run(const std::vector<std::string>& args, const RunOpts& opts) { return Process(args, opts).Wait(); }
 
 std::string Esc(const std::string& s) {
   std::string r;

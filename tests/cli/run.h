@@ -4,6 +4,9 @@
 // Runs the built kelvane binary as a child process and captures what it
 // writes, for whole-program tests.
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,9 +21,45 @@ struct Outcome {
 struct RunOpts {
   std::string cwd;    // working directory; empty: inherit
   std::string input;  // standard input
+  // env holds "NAME=value" entries that kelvane gets on top of the test's
+  // own environment; an entry replaces the test's entry of the same name.
+  std::vector<std::string> env;
 };
 
 Outcome Run(const std::vector<std::string>& args, const RunOpts& opts = {});
+
+// Process is a kelvane that the test watches while it runs. Its outputs
+// are read as the test waits on it. The destructor kills a kelvane that
+// is still running and reaps it.
+class Process {
+ public:
+  Process(const std::vector<std::string>& args, const RunOpts& opts = {});
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // WaitForErr reads until standard error contains text, kelvane closes
+  // its outputs, or timeout passes; it tells whether text arrived.
+  bool WaitForErr(const std::string& text, std::chrono::milliseconds timeout);
+  // Signal sends sig to kelvane.
+  void Signal(int sig);
+  // Wait reads both outputs to their end and reaps kelvane. After timeout
+  // kelvane is killed (and the outcome's code is -SIGKILL).
+  Outcome Wait(std::chrono::milliseconds timeout = std::chrono::minutes(5));
+
+ private:
+  // pump waits up to timeoutMs for output or room for input and handles
+  // it; false when both outputs are closed and the input is written.
+  bool pump(int timeoutMs);
+
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int out_ = -1, err_ = -1, in_ = -1;
+  std::string input_;
+  size_t written_ = 0;
+  Outcome o_;
+};
 
 // Esc makes escape sequences readable in failure messages: ESC becomes \e.
 std::string Esc(const std::string& s);

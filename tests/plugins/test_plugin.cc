@@ -9,9 +9,11 @@
 //
 // The import answers: "values" (a map of every kind of value), "undefined",
 // "config" (its configuration), "env" (its environment as a map), "pid",
-// "echo"(x) (x itself), "fail"() (an error), "hang"() (never answers), and
-// every key of its configuration. Configure fails when the configuration
-// has "fail"; it writes one structured and one plain log line.
+// "echo"(x) (x itself), "fail"(x) (an error), "hang"(x) (never answers),
+// and every key of its configuration. fail and hang take an argument they
+// ignore, because a call with empty parentheses reads the key instead of
+// calling it. Configure fails when the configuration has "fail"; it writes
+// one structured and one plain log line.
 
 #include <unistd.h>
 
@@ -98,10 +100,10 @@ class root final : public framework::Root, public framework::Call {
   HostValue Func(std::string_view key) override {
     if (key == "echo") return framework::MakeFunc([](const HostValue& v) { return v; });
     if (key == "fail") {
-      return framework::MakeFunc([]() -> Result<HostValue> { return Error::New("the plugin failed"); });
+      return framework::MakeFunc([](const HostValue&) -> Result<HostValue> { return Error::New("the plugin failed"); });
     }
     if (key == "hang") {
-      return framework::MakeFunc([]() -> HostValue {
+      return framework::MakeFunc([](const HostValue&) -> HostValue {
         for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
       });
     }

@@ -1,0 +1,496 @@
+// Whole-program tests of import plugins: kelvane starts the test plugin
+// (tests/plugins/test_plugin.cc) or the inventory example as a child
+// process and talks to it. Configurations name the test plugin by its
+// absolute path, so they are written into a fresh directory per test.
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "run.h"
+
+namespace kelvane::clitest {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+const std::string kPlugin = KELVANE_TEST_PLUGIN;
+// The cookie of the plugin protocol: plugins built before stay usable only
+// while it never changes.
+const std::string kCookie = "f7b746fe8ed2ba7b9d234e7afe41f3147c825cdeb9d4c46b0f40dfdf108603d5";
+
+const std::string kTraceHeader =
+    "\n"
+    "Execution trace. The information below will show the values of all\n"
+    "the rules evaluated and their intermediate boolean expressions. Note that\n"
+    "some boolean expressions may be missing if short-circuit logic was taken.\n"
+    "\n";
+
+std::string red(const std::string& s) { return "\x1b[31m" + s + "\x1b[0m\x1b[0m\n"; }
+
+std::string runtimeError(const std::string& msg) {
+  return red("Runtime error while running the policy:\n\n" + msg +
+             "\n\nA runtime error is a non-recoverable error and always represents a bug\nin the "
+             "policy. When a runtime error is experienced, the result of the\npolicy is \"false\". "
+             "Please fix the error above and try again.");
+}
+
+// passed is what apply -trace prints for a policy whose line 2 is a main
+// rule of true and whose other statements print lines.
+std::string passed(const std::string& lines) {
+  return "Pass\n" + kTraceHeader + "Print messages:\n\n" + lines + "\nTRUE - policy.kelvane:2:1 - Rule \"main\"\n\n";
+}
+
+// Dir is a new directory under the temporary directory, removed with its
+// contents at the end of the test.
+class Dir {
+ public:
+  Dir() {
+    std::string t = (fs::temp_directory_path() / "kelvane-plugin-test-XXXXXX").string();
+    if (mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = t;
+  }
+  ~Dir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  // Write writes text to the file at the relative path name, making the
+  // directories it needs.
+  void Write(const std::string& name, const std::string& text) const {
+    const fs::path p = fs::path(path_) / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+  }
+
+ private:
+  std::string path_;
+};
+
+// tpImport is the "imports" object with the test plugin as "tp"; entry
+// holds further members of its entry, such as "args" or "config".
+std::string tpImport(const std::string& entry) {
+  return R"({"tp": {"path": ")" + kPlugin + "\"" + (entry.empty() ? "" : ", " + entry) + "}}";
+}
+
+std::string tpConfig(const std::string& entry) { return R"({"imports": )" + tpImport(entry) + "}"; }
+
+// applyIn writes the policy and the configuration into dir and applies
+// the policy there.
+Outcome applyIn(const Dir& dir, const std::string& config, const std::string& policy,
+                std::vector<std::string> env = {}, std::vector<std::string> flags = {"-color=false", "-trace"}) {
+  dir.Write("kelvane.json", config);
+  dir.Write("policy.kelvane", policy);
+  std::vector<std::string> args = {"apply"};
+  args.insert(args.end(), flags.begin(), flags.end());
+  args.push_back("policy.kelvane");
+  return Run(args, {.cwd = dir.path(), .env = std::move(env)});
+}
+
+// pids are the plugin processes that kelvane's log says it started.
+std::vector<pid_t> pids(const std::string& err) {
+  static const std::regex started(R"(plugin started: path=\S+ pid=(\d+))");
+  std::vector<pid_t> out;
+  for (std::sregex_iterator it(err.begin(), err.end(), started), end; it != end; ++it) {
+    out.push_back(static_cast<pid_t>(std::stoi((*it)[1])));
+  }
+  return out;
+}
+
+// gone waits up to timeout for the process to end; a zombie has ended.
+bool gone(pid_t pid, seconds timeout = seconds(10)) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const size_t paren = text.rfind(')');
+    if (paren != std::string::npos && text.substr(paren + 2, 1) == "Z") return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// expectNoPluginLeft checks that every plugin kelvane started has ended,
+// and ends those that have not.
+void expectNoPluginLeft(const std::string& err) {
+  for (pid_t pid : pids(err)) {
+    if (gone(pid)) continue;
+    ADD_FAILURE() << "plugin process " << pid << " is still running";
+    kill(pid, SIGKILL);
+  }
+}
+
+// like compares got with want, in which "…" stands for any text within a
+// line.
+bool like(const std::string& got, const std::string& want) {
+  std::string re;
+  for (size_t i = 0; i < want.size();) {
+    if (want.compare(i, 3, "…") == 0) {
+      re += "[^\n]*";
+      i += 3;
+      continue;
+    }
+    if (std::string_view("\\^$.|?*+()[]{}").find(want[i]) != std::string_view::npos) re += '\\';
+    re += want[i++];
+  }
+  return std::regex_match(got, std::regex(re));
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) out.push_back(l);
+  return out;
+}
+
+// A log line's time: local time with milliseconds and the zone.
+const std::string kTime = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d{4}))";
+
+const std::string kValuesPolicy = R"(import "tp"
+import "types"
+
+v = tp.values
+print(v)
+print(types.type_of(v.int), types.type_of(v.float), types.type_of(v.null))
+print(tp.undefined else "undefined, as answered")
+print(tp.echo({"list": [1, 2.5, "s", true, null]}))
+
+main = rule { v.bool and v.int is -7 and v.string is "text" and v.list[1] is "two" }
+)";
+
+// Every kind of value arrives as the plugin sent it, over a socket file
+// and over TCP, and an argument goes and comes back whole.
+TEST(Plugin, Values) {
+  const std::string want =
+      "Pass\n" + kTraceHeader +
+      "Print messages:\n\n"
+      "{\"bool\": true, \"float\": 2.500000, \"int\": -7, \"list\": [1 \"two\"], \"map\": {\"k\": 1}, "
+      "\"null\": null, \"string\": \"text\"}\n"
+      "int float null\n"
+      "undefined, as answered\n"
+      "{\"list\": [1 2.500000 \"s\" true null]}\n"
+      "\n"
+      "TRUE - policy.kelvane:10:1 - Rule \"main\"\n"
+      "  TRUE - policy.kelvane:10:15 - v.bool and v.int is -7 and v.string is \"text\"\n"
+      "    TRUE - policy.kelvane:10:15 - v.bool and v.int is -7\n"
+      "      TRUE - policy.kelvane:10:15 - v.bool\n"
+      "      TRUE - policy.kelvane:10:26 - v.int is -7\n"
+      "    TRUE - policy.kelvane:10:42 - v.string is \"text\"\n"
+      "  TRUE - policy.kelvane:10:65 - v.list[1] is \"two\"\n"
+      "\n";
+  for (const std::string args : {R"(["serve"])", R"(["serve", "tcp"])"}) {
+    SCOPED_TRACE(args);
+    Dir dir;
+    // The plugin makes its socket's directory under TMPDIR.
+    const std::string tmp = dir.path() + "/tmp";
+    fs::create_directory(tmp);
+    Outcome o = applyIn(dir, tpConfig(R"("args": )" + args), kValuesPolicy, {"TMPDIR=" + tmp});
+    EXPECT_EQ(o.out, want);
+    EXPECT_EQ(o.code, 0);
+    expectNoPluginLeft(o.err);
+    EXPECT_TRUE(fs::is_empty(tmp)) << "a plugin that shut down left its socket behind";
+  }
+}
+
+// What the plugin is configured with and the environment it runs in.
+TEST(Plugin, ConfigurationAndEnvironment) {
+  struct Case {
+    std::string name, entry, policy;
+    std::vector<std::string> env;
+    std::string prints;
+  };
+  const Case cases[] = {
+      {"without config, an empty map", "", "print(tp.config)", {}, "{}\n"},
+      {"config, and its keys as the import's",
+       R"("config": {"region": "eu", "n": 2, "nested": {"l": [1, null]}})",
+       "print(tp.config)\nprint(tp.region, tp.n, tp.nested.l)",
+       {},
+       "{\"n\": 2.000000, \"nested\": {\"l\": [1.000000 null]}, \"region\": \"eu\"}\n"
+       "eu 2.000000 [1.000000 null]\n"},
+      // Configured entries come first, then kelvane's environment, then
+      // the handshake's variables; the last of a name wins.
+      {"environment",
+       R"("env": ["KV_BOTH=config", "KV_CONFIG_ONLY=config", "PLUGIN_MAX_PORT=1"])",
+       "e = tp.env\n"
+       "print(e.KELVANE_PLUGIN_MAGIC_COOKIE)\n"
+       "print(e.PLUGIN_MIN_PORT, e.PLUGIN_MAX_PORT, e.PLUGIN_PROTOCOL_VERSIONS)\n"
+       "print(e.KV_BOTH, e.KV_CONFIG_ONLY)",
+       {"KV_BOTH=program", "PLUGIN_MIN_PORT=5"},
+       kCookie + "\n10000 25000 1\nprogram config\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dir dir;
+    Outcome o = applyIn(dir, tpConfig(c.entry), "import \"tp\"\nmain = rule { true }\n" + c.policy + "\n", c.env);
+    EXPECT_EQ(o.out, passed(c.prints));
+    EXPECT_EQ(o.code, 0);
+  }
+}
+
+// A plugin that cannot be started or answers the handshake wrongly fails
+// the import statement with the launcher's message, and its process is
+// ended.
+TEST(Plugin, StartErrors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"("args": ["line", "1|1|tcp|127.0.0.1:1234"])",
+       "Unsupported plugin protocol \"netrpc\". Supported: [grpc]"},
+      {R"("args": ["line", "2|1|tcp|127.0.0.1:1234|grpc"])",
+       "Incompatible core API version with plugin. Plugin version: 2, Core version: 1\n\n"
+       "To fix this, the plugin usually only needs to be recompiled.\n"
+       "Please report this to the plugin author."},
+      {R"("args": ["line", "1|3|tcp|127.0.0.1:1234|grpc"])",
+       "Incompatible API version with plugin. Plugin version: 3, Client versions: [1]"},
+      {R"("args": ["line", "hello"])",
+       "Unrecognized remote plugin message: hello\n\n"
+       "This usually means that the plugin is either invalid or simply\n"
+       "needs to be recompiled to support the latest protocol."},
+      {R"("args": ["line", "1|1|udp|x|grpc"])", "Unknown address type: udp"},
+      {R"("args": ["line", "x|1|tcp|127.0.0.1:1234|grpc"])",
+       "Error parsing core protocol version: strconv.Atoi: parsing \"x\": invalid syntax"},
+      {R"("args": ["exit"])", "plugin exited before we could connect"},
+  };
+  for (const auto& [entry, msg] : cases) {
+    SCOPED_TRACE(entry);
+    Dir dir;
+    Outcome o = applyIn(dir, tpConfig(entry), "import \"tp\"\nmain = rule { tp.pid > 0 }\n");
+    EXPECT_EQ(o.out, runtimeError("policy.kelvane:1:1: " + msg) + kTraceHeader + "\n");
+    EXPECT_EQ(o.code, 3);
+    EXPECT_EQ(pids(o.err).size(), 1u) << o.err;
+    expectNoPluginLeft(o.err);
+  }
+
+  // A path without a slash is looked up in PATH, like a command.
+  Dir dir;
+  Outcome o = applyIn(dir, R"({"imports": {"tp": {"path": "kelvane-no-such-plugin"}}})",
+                      "import \"tp\"\nmain = rule { tp.pid > 0 }\n");
+  EXPECT_EQ(o.out, runtimeError("policy.kelvane:1:1: exec: \"kelvane-no-such-plugin\": executable file not "
+                                "found in $PATH") +
+                       kTraceHeader + "\n");
+  EXPECT_EQ(o.code, 3);
+  EXPECT_EQ(pids(o.err).size(), 0u) << o.err;
+}
+
+// Failures after the start: the plugin's own errors arrive as the RPC
+// framework words them.
+TEST(Plugin, CallErrors) {
+  struct Case {
+    std::string entry, rule, out;
+  };
+  const Case cases[] = {
+      {R"("config": {"fail": true})", "tp.pid > 0",
+       runtimeError("policy.kelvane:1:1: Error configuring import \"tp\": rpc error: code = Unknown desc = "
+                    "the configuration asks to fail") +
+           kTraceHeader + "\n"},
+      {"", "tp.fail(1)",
+       runtimeError("policy.kelvane:2:15: rpc error: code = Unknown desc = error calling function "
+                    "\"fail\": the plugin failed") +
+           kTraceHeader + "ERROR - policy.kelvane:2:1 - Rule \"main\"\n\n"},
+      // A call with empty parentheses reads the key: the plugin's function
+      // is not called, and has no value as a key.
+      {"", "tp.fail()",
+       red("Result value was 'undefined'.\n\nThis means that undefined behavior was experienced at one "
+           "or more locations\nand the result of your policy ultimately resulted in \"undefined\". This "
+           "usually\nrepresents a policy which doesn't handle all possible cases and should be\n"
+           "corrected.\n\nThe locations where the undefined behavior happened are:\n\n"
+           "policy.kelvane:2:15") +
+           kTraceHeader + "UNDEF - policy.kelvane:2:1 - Rule \"main\"\n\n"},
+      // The plugin dies while kelvane waits for its answer.
+      {R"("args": ["die-after-configure"])", "tp.hang(1)",
+       runtimeError("policy.kelvane:2:15: rpc error: code = Unavailable desc = …") + kTraceHeader +
+           "ERROR - policy.kelvane:2:1 - Rule \"main\"\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry + " " + c.rule);
+    Dir dir;
+    Outcome o = applyIn(dir, tpConfig(c.entry), "import \"tp\"\nmain = rule { " + c.rule + " }\n");
+    EXPECT_TRUE(like(o.out, c.out)) << Esc(o.out);
+    EXPECT_EQ(o.code, c.out.find("undefined") != std::string::npos ? 2 : 3);
+    expectNoPluginLeft(o.err);
+  }
+}
+
+// The plugin's standard error reaches kelvane's as log entries of
+// plugin.test_plugin, beside the launcher's own entries of plugin; none
+// reaches standard output.
+TEST(Plugin, Logs) {
+  Dir dir;
+  Outcome o = applyIn(dir, tpConfig(R"("config": {"a": 1, "b": 2})"), "import \"tp\"\nmain = rule { true }\n", {},
+                      {"-color=false"});
+  EXPECT_EQ(o.out, "Pass\n");
+  EXPECT_EQ(o.code, 0);
+  std::vector<std::string> launcher, plugin;
+  for (const std::string& l : lines(o.err)) {
+    std::smatch m;
+    if (!std::regex_match(l, m, std::regex(kTime + R"( (\[\w+\] ?) (plugin(\.test_plugin)?): (.*))"))) {
+      ADD_FAILURE() << "not a log line: " << l;
+      continue;
+    }
+    (m[4].matched ? plugin : launcher).push_back(m[2].str() + " " + m[5].str());
+  }
+  const std::string pid = std::to_string(pids(o.err).at(0));
+  EXPECT_EQ(launcher, (std::vector<std::string>{
+                          "[DEBUG] starting plugin: path=" + kPlugin + " args=[" + kPlugin + "]",
+                          "[DEBUG] plugin started: path=" + kPlugin + " pid=" + pid,
+                          "[DEBUG] waiting for RPC address: path=" + kPlugin,
+                          "[DEBUG] using plugin: version=1",
+                          "[DEBUG] plugin process exited: path=" + kPlugin + " pid=" + pid,
+                          "[DEBUG] plugin exited",
+                      }));
+  ASSERT_EQ(plugin.size(), 2u) << o.err;
+  // The JSON line's time stamp becomes a pair in the log's own time form.
+  EXPECT_TRUE(std::regex_match(plugin[0], std::regex(R"(\[INFO\]  configuring: keys=2 timestamp=)" + kTime)))
+      << plugin[0];
+  EXPECT_EQ(plugin[1], "[DEBUG] a plain line");
+}
+
+// Each test case builds its own engine, so each starts its own plugin
+// process; a plugin's error fails only its case, and as no rule ran, no
+// trace follows the error.
+TEST(Plugin, TestCommand) {
+  Dir dir;
+  dir.Write("good.kelvane", "import \"tp\"\nmain = rule { tp.n is 1 }\n");
+  dir.Write("test/good/one.json", R"({"imports": )" + tpImport(R"("config": {"n": 1})") + "}");
+  dir.Write("test/good/two.json",
+            R"({"imports": )" + tpImport(R"("config": {"n": 2})") + R"(, "test": {"main": false}})");
+  dir.Write("bad.kelvane", "import \"tp\"\nmain = rule { tp.n is 1 }\n");
+  dir.Write("test/bad/fails.json", R"({"imports": )" + tpImport(R"("config": {"fail": "yes"})") + "}");
+
+  Outcome good = clitest::Run({"test", "-color=false", "good.kelvane"}, {.cwd = dir.path()});
+  EXPECT_EQ(good.out,
+            "PASS - good.kelvane\n"
+            "  PASS - test/good/one.json\n"
+            "  PASS - test/good/two.json\n");
+  EXPECT_EQ(good.code, 0);
+  const std::vector<pid_t> started = pids(good.err);
+  EXPECT_EQ(started.size(), 2u) << good.err;
+  EXPECT_EQ(std::set<pid_t>(started.begin(), started.end()).size(), started.size());
+  expectNoPluginLeft(good.err);
+
+  Outcome all = clitest::Run({"test", "-color=false"}, {.cwd = dir.path()});
+  EXPECT_EQ(all.out,
+            "FAIL - bad.kelvane\n"
+            "  ERROR - test/bad/fails.json\n"
+            "    Error: bad.kelvane:1:1: Error configuring import \"tp\": rpc error: code = Unknown desc = "
+            "the configuration asks to fail\n"
+            "PASS - good.kelvane\n"
+            "  PASS - test/good/one.json\n"
+            "  PASS - test/good/two.json\n");
+  EXPECT_EQ(all.code, 1);
+  expectNoPluginLeft(all.err);
+}
+
+// kelvane ended by a signal while its plugin hangs inside a call ends
+// the plugin too.
+TEST(Plugin, NoPluginOutlivesAnInterruptedKelvane) {
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    Dir dir;
+    dir.Write("kelvane.json", tpConfig(""));
+    dir.Write("policy.kelvane", "import \"tp\"\nmain = rule { tp.hang(1) }\n");
+    Process p({"apply", "policy.kelvane"}, {.cwd = dir.path()});
+    // The plain line comes from Configure; the call follows it at once.
+    ASSERT_TRUE(p.WaitForErr("a plain line\n", std::chrono::seconds(60)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    p.Signal(sig);
+    Outcome o = p.Wait(std::chrono::seconds(30));
+    EXPECT_EQ(o.code, -sig);
+    ASSERT_EQ(pids(o.err).size(), 1u) << o.err;
+    expectNoPluginLeft(o.err);
+  }
+}
+
+// A kelvane that is killed cannot end its plugin; the plugin notices that
+// its parent is gone and ends itself.
+// Disabled: a plugin whose call handler never returns waits in its
+// server's shutdown for that handler forever.
+TEST(Plugin, DISABLED_NoPluginOutlivesAKilledKelvane) {
+  Dir dir;
+  dir.Write("kelvane.json", tpConfig(""));
+  dir.Write("policy.kelvane", "import \"tp\"\nmain = rule { tp.hang(1) }\n");
+  Process p({"apply", "policy.kelvane"}, {.cwd = dir.path()});
+  ASSERT_TRUE(p.WaitForErr("a plain line\n", std::chrono::seconds(60)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  p.Signal(SIGKILL);
+  Outcome o = p.Wait(std::chrono::seconds(30));
+  EXPECT_EQ(o.code, -SIGKILL);
+  ASSERT_EQ(pids(o.err).size(), 1u) << o.err;
+  expectNoPluginLeft(o.err);
+}
+
+// The inventory example: its configuration finds the plugin through PATH,
+// as an installed plugin would be found.
+class Inventory : public testing::Test {
+ protected:
+  Outcome run(std::vector<std::string> args) {
+    const char* path = std::getenv("PATH");
+    return clitest::Run(args, {.cwd = std::string(KELVANE_EXAMPLES_DIR) + "/plugins/inventory",
+                      .env = {std::string("PATH=") + KELVANE_INVENTORY_PLUGIN_DIR + ":" + (path ? path : "")}});
+  }
+};
+
+TEST_F(Inventory, Apply) {
+  Outcome pass = run({"apply", "-color=false", "policy.kelvane"});
+  EXPECT_EQ(pass.out, "Pass\n");
+  EXPECT_EQ(pass.code, 0);
+  EXPECT_TRUE(std::regex_search(
+      pass.err, std::regex(R"(\[INFO\]  plugin\.kelvane-inventory: loaded inventory: file=inventory\.json )"
+                           R"(hosts=6 owners=4 timestamp=)")))
+      << pass.err;
+
+  Outcome fail = run({"apply", "-color=false", "-global", "target=metrics-1", "policy.kelvane"});
+  EXPECT_EQ(fail.out,
+            "Fail\n" + kTraceHeader +
+                "FALSE - policy.kelvane:19:1 - Rule \"main\"\n"
+                "  TRUE - policy.kelvane:19:15 - known and supported\n"
+                "    TRUE - policy.kelvane:19:15 - known\n"
+                "      TRUE - policy.kelvane:11:16 - host is not null\n"
+                "    TRUE - policy.kelvane:19:25 - supported\n"
+                "      TRUE - policy.kelvane:13:31 - host.os in supported_os\n"
+                "  FALSE - policy.kelvane:19:39 - on_call\n"
+                "    FALSE - policy.kelvane:16:2 - host.environment is not \"production\" or "
+                "inventory.owner(host.owner).oncall\n"
+                "      FALSE - policy.kelvane:16:2 - host.environment is not \"production\"\n"
+                "      FALSE - policy.kelvane:16:42 - inventory.owner(host.owner).oncall\n"
+                "\n"
+                "TRUE - policy.kelvane:11:1 - Rule \"known\"\n"
+                "\n"
+                "FALSE - policy.kelvane:15:1 - Rule \"on_call\"\n"
+                "  FALSE - policy.kelvane:16:2 - host.environment is not \"production\"\n"
+                "  FALSE - policy.kelvane:16:42 - inventory.owner(host.owner).oncall\n"
+                "\n"
+                "TRUE - policy.kelvane:13:1 - Rule \"supported\"\n"
+                "\n");
+  EXPECT_EQ(fail.code, 1);
+
+  Outcome unknown = run({"apply", "-color=false", "-global", "target=mail-9", "policy.kelvane"});
+  EXPECT_EQ(unknown.code, 1);
+  EXPECT_TRUE(std::regex_search(
+      unknown.err, std::regex(R"(\[DEBUG\] plugin\.kelvane-inventory: not in the inventory: kind=host name=mail-9 )")))
+      << unknown.err;
+}
+
+TEST_F(Inventory, Test) {
+  Outcome o = run({"test", "-color=false"});
+  EXPECT_EQ(o.out,
+            "PASS - policy.kelvane\n"
+            "  PASS - test/policy/production-off-call.json\n"
+            "  PASS - test/policy/production-on-call.json\n"
+            "  PASS - test/policy/staging-off-call.json\n"
+            "  PASS - test/policy/unknown-host.json\n"
+            "  PASS - test/policy/unsupported-release.json\n");
+  EXPECT_EQ(o.code, 0);
+}
+
+}  // namespace
+}  // namespace kelvane::clitest
