@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "cmd/config/plugin_host.h"
+#include "cmd/plugins/host.h"
 #include "engine/kelvane.h"
 #include "imports/stdlib/stdlib.h"
 
@@ -42,7 +42,7 @@ engine::Config configWith(int generation) {
   tp.Path = KELVANE_TEST_PLUGIN;
   tp.Args = {"serve"};
   c.Imports["tp"] = tp;
-  c.Plugins = config::NewPluginHost();
+  c.Plugins = plugins::NewHost();
   return c;
 }
 

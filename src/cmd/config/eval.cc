@@ -4,7 +4,7 @@
 #include "base/text.h"
 #include "cmd/config/config.h"
 #include "cmd/config/imports.h"
-#include "cmd/config/plugin_host.h"
+#include "cmd/config/plugin_loader.h"
 #include "engine/kelvane.h"
 
 namespace kelvane::config {
@@ -34,7 +34,7 @@ std::shared_ptr<trace::Trace> Config::Eval(const std::shared_ptr<ast::File>& fil
     imp.Config = plugin.Config;
     ec.Imports[name] = std::move(imp);
   }
-  if (!Imports.empty()) ec.Plugins = NewPluginHost();
+  if (!Imports.empty()) ec.Plugins = LoadPluginHost();
   Result<std::unique_ptr<engine::Kelvane>> k = engine::Kelvane::New(&ec);
   if (!k.ok()) return failed(k.error().Message());
   engine::Kelvane& eng = **k;

@@ -1,11 +1,11 @@
-#include "cmd/config/plugin_host.h"
+#include "cmd/plugins/host.h"
 
 #include <mutex>
 
 #include "launcher/client.h"
 #include "sdk/rpc/serve.h"
 
-namespace kelvane::config {
+namespace kelvane::plugins {
 namespace {
 
 class connection final : public engine::PluginConnection {
@@ -63,6 +63,6 @@ class host final : public engine::PluginHost {
 
 }  // namespace
 
-std::shared_ptr<engine::PluginHost> NewPluginHost() { return std::make_shared<host>(); }
+std::shared_ptr<engine::PluginHost> NewHost() { return std::make_shared<host>(); }
 
-}  // namespace kelvane::config
+}  // namespace kelvane::plugins
