@@ -286,6 +286,7 @@ TEST(Plugin, StartErrors) {
 TEST(Plugin, CallErrors) {
   struct Case {
     std::string entry, rule, out;
+    int code = 3;
   };
   const Case cases[] = {
       {R"("config": {"fail": true})", "tp.pid > 0",
@@ -304,7 +305,8 @@ TEST(Plugin, CallErrors) {
            "usually\nrepresents a policy which doesn't handle all possible cases and should be\n"
            "corrected.\n\nThe locations where the undefined behavior happened are:\n\n"
            "policy.kelvane:2:15") +
-           kTraceHeader + "UNDEF - policy.kelvane:2:1 - Rule \"main\"\n\n"},
+           kTraceHeader + "UNDEF - policy.kelvane:2:1 - Rule \"main\"\n\n",
+       2},
       // The plugin dies while kelvane waits for its answer.
       {R"("args": ["die-after-configure"])", "tp.hang(1)",
        runtimeError("policy.kelvane:2:15: rpc error: code = Unavailable desc = …") + kTraceHeader +
@@ -315,7 +317,7 @@ TEST(Plugin, CallErrors) {
     Dir dir;
     Outcome o = applyIn(dir, tpConfig(c.entry), "import \"tp\"\nmain = rule { " + c.rule + " }\n");
     EXPECT_TRUE(like(o.out, c.out)) << Esc(o.out);
-    EXPECT_EQ(o.code, c.out.find("undefined") != std::string::npos ? 2 : 3);
+    EXPECT_EQ(o.code, c.code);
     expectNoPluginLeft(o.err);
   }
 }
