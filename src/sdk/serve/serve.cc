@@ -220,6 +220,8 @@ int Serve(const Options& options) {
   });
   while (!done.Wait(absl::Seconds(1))) {
   }
+  // Wake the watcher from its wait for a signal.
+  ::pthread_kill(watcher.native_handle(), SIGTERM);
   server->Shutdown(absl::ToChronoTime(absl::Now() + kShutdownGrace));
   watcher.join();
   cleanup();
