@@ -195,11 +195,15 @@ TEST(Plugin, Values) {
     // The plugin makes its socket's directory under TMPDIR.
     const std::string tmp = dir.path() + "/tmp";
     fs::create_directory(tmp);
+    // A plugin that was killed left its socket's directory; the next
+    // plugin to listen on a socket file removes it.
+    const bool socketFile = args == R"(["serve"])";
+    if (socketFile) dir.Write("tmp/kelvane-plugin-2147483646-abc123/plugin.sock", "");
     Outcome o = applyIn(dir, tpConfig(R"("args": )" + args), kValuesPolicy, {"TMPDIR=" + tmp});
     EXPECT_EQ(o.out, want);
     EXPECT_EQ(o.code, 0);
     expectNoPluginLeft(o.err);
-    EXPECT_TRUE(fs::is_empty(tmp)) << "a plugin that shut down left its socket behind";
+    EXPECT_TRUE(fs::is_empty(tmp)) << "a plugin left its socket behind, or did not remove a dead one's";
   }
 }
 
@@ -413,10 +417,9 @@ TEST(Plugin, NoPluginOutlivesAnInterruptedKelvane) {
 }
 
 // A kelvane that is killed cannot end its plugin; the plugin notices that
-// its parent is gone and ends itself.
-// Disabled: a plugin whose call handler never returns waits in its
-// server's shutdown for that handler forever.
-TEST(Plugin, DISABLED_NoPluginOutlivesAKilledKelvane) {
+// its parent is gone and ends itself, even while a call of its import
+// never returns.
+TEST(Plugin, NoPluginOutlivesAKilledKelvane) {
   Dir dir;
   dir.Write("kelvane.json", tpConfig(""));
   dir.Write("policy.kelvane", "import \"tp\"\nmain = rule { tp.hang(1) }\n");

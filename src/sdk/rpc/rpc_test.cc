@@ -5,7 +5,9 @@
 #include <grpcpp/server.h>
 #include <grpcpp/server_builder.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "sdk/encoding/value.h"
 #include "sdk/import.h"
@@ -28,6 +30,9 @@ class recorder final : public Import, public Closer {
   }
   Result<std::vector<GetResult>> Get(std::span<const GetReq> reqs) override {
     std::vector<GetResult> out;
+    if (!reqs.empty() && reqs[0].keys == std::vector<std::string>{"slow"}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
     std::lock_guard l(mu);
     for (const GetReq& r : reqs) {
       seen.push_back(r);
@@ -142,6 +147,18 @@ TEST_F(RPC, RequestsCrossFieldByField) {
   ASSERT_TRUE(seen[2].Call());
   ASSERT_EQ(seen[2].args->size(), 2u);
   EXPECT_EQ((*seen[2].args)[1].AsInt(), 3);
+}
+
+// A call that the plugin does not answer in time ends at the
+// evaluation's deadline.
+TEST_F(RPC, GetEndsAtTheDeadline) {
+  ImportGRPCClient imp(channel_);
+  ASSERT_FALSE(imp.Configure(config()));
+  GetReq r;
+  r.keys = {"slow"};
+  r.execDeadline = absl::Now() + absl::Milliseconds(100);
+  Result<std::vector<GetResult>> got = imp.Get(std::span(&r, 1));
+  EXPECT_EQ(got.error().Message(), "rpc error: code = DeadlineExceeded desc = Deadline Exceeded");
 }
 
 TEST(Value, MessagesKeepTypeAndPayload) {

@@ -7,10 +7,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -112,6 +115,34 @@ bool portFree(int port) {
   return ok;
 }
 
+// A socket's directory is named after the plugin's process, so that the
+// directories of plugins that were killed before they could remove their
+// own are found and removed by the next plugin.
+constexpr const char* kDirPrefix = "kelvane-plugin-";
+
+void removeStaleDirectories(const std::string& tmp) {
+  std::error_code ec;
+  for (const auto& d : std::filesystem::directory_iterator(tmp, ec)) {
+    const std::string name = d.path().filename().string();
+    if (!name.starts_with(kDirPrefix)) continue;
+    int pid = 0;
+    const std::string rest = name.substr(std::strlen(kDirPrefix));
+    if (!absl::SimpleAtoi(rest.substr(0, rest.find('-')), &pid) || pid <= 0) continue;
+    // A directory of a plugin that still runs, or of another user's, stays.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    struct stat st {};
+    if (::lstat(d.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    // Only a directory that holds nothing but the socket is ours to remove.
+    bool onlySocket = true;
+    for (const auto& f : std::filesystem::directory_iterator(d.path(), ec)) {
+      if (f.path().filename() != "plugin.sock") onlySocket = false;
+    }
+    if (!onlySocket) continue;
+    std::filesystem::remove(d.path() / "plugin.sock", ec);
+    std::filesystem::remove(d.path(), ec);
+  }
+}
+
 // listener is where the server listens, and what to clean up after.
 struct listener {
   std::string target;   // for the server: unix:/path or 127.0.0.1:port
@@ -141,7 +172,8 @@ Result<listener> chooseAddress(const std::string& network) {
   if (network != "unix") return Error::New("unknown network " + network);
   std::string tmp = env("TMPDIR");
   if (tmp.empty()) tmp = "/tmp";
-  std::string templ = tmp + "/kelvane-plugin-XXXXXX";
+  removeStaleDirectories(tmp);
+  std::string templ = tmp + "/" + kDirPrefix + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(templ.data()) == nullptr) return Error::New("cannot make a directory in " + tmp);
   std::string path = templ + "/plugin.sock";
   return listener{"unix:" + path, "unix", path, templ};
@@ -222,8 +254,16 @@ int Serve(const Options& options) {
   }
   // Wake the watcher from its wait for a signal.
   ::pthread_kill(watcher.native_handle(), SIGTERM);
-  server->Shutdown(absl::ToChronoTime(absl::Now() + kShutdownGrace));
   watcher.join();
+  // A call of the import that never returns would keep the server from
+  // shutting down: past the grace period the plugin ends anyway.
+  std::thread([dir = where->dir] {
+    std::this_thread::sleep_for(absl::ToChronoNanoseconds(kShutdownGrace + absl::Seconds(1)));
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    std::_Exit(0);
+  }).detach();
+  server->Shutdown(absl::ToChronoTime(absl::Now() + kShutdownGrace));
   cleanup();
   return 0;
 }
