@@ -76,11 +76,13 @@ TEST(Time, ReferencesAndZones) {
   EXPECT_EQ(Get(*ny, {"now", "hour"}), "int64(22)");
   EXPECT_EQ(Get(*ny, {"now", "day"}), "int64(1)");
   EXPECT_EQ(Get(*ny, {"now", "zone_string"}), R"("-05:00")");
-  EXPECT_EQ(Get(*ny, {"now", "rfc3339"}), R"("2019-01-01T22:04:05-05:00")");
+  // "rfc3339" is in the map form, and no field.
+  EXPECT_NE(Get(*ny, {"now"}).find(R"("rfc3339": "2019-01-01T22:04:05-05:00")"), std::string::npos);
+  EXPECT_EQ(Get(*ny, {"now", "rfc3339"}), R"(error: error retrieving key "now.rfc3339": unsupported field: rfc3339)");
   // A reference keeps its offset; fractions keep their digits.
   auto off = at(s("2019-06-30T23:59:59.1200+05:30"));
   EXPECT_EQ(Get(*off, {"now", "zone"}), "int64(19800)");
-  EXPECT_EQ(Get(*off, {"now", "rfc3339"}), R"("2019-06-30T23:59:59.12+05:30")");
+  EXPECT_NE(Get(*off, {"now"}).find(R"("rfc3339": "2019-06-30T23:59:59.12+05:30")"), std::string::npos);
   EXPECT_EQ(Get(*at(s("1677-01-01T00:00:00Z")), {"now", "unix_nano"}), "int64(9200648073709551616)");  // wraps
 
   auto bad = New();

@@ -20,10 +20,11 @@ constexpr const char* kMonths[] = {"January", "February", "March",     "April", 
 constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                      "Thursday", "Friday", "Saturday"};
 
-// The keys of the map form, in the order it is built.
-const std::vector<std::string> kMapKeys = {"day",       "hour",    "minute",       "month",  "month_name",
-                                           "second",    "weekday", "weekday_name", "year",   "unix",
-                                           "unix_nano", "zone",    "zone_string",  "rfc3339"};
+// The field keys, in the order the map form is built; the map form adds
+// "rfc3339", which is no field.
+const std::vector<std::string> kFieldKeys = {"day",       "hour",    "minute",       "month",  "month_name",
+                                             "second",    "weekday", "weekday_name", "year",   "unix",
+                                             "unix_nano", "zone",    "zone_string"};
 
 // weekday counts from Sunday, 0 to 6.
 int weekday(absl::CivilSecond cs) {
@@ -107,7 +108,6 @@ Result<HostValue> TimeValue::Get(std::string_view key) {
   if (key == "unix_nano") return HostValue::Int64(unixNano(at_.t));
   if (key == "zone") return HostValue::Int64(ci.offset);
   if (key == "zone_string") return HostValue::String(zoneString(ci.offset));
-  if (key == "rfc3339") return HostValue::String(rfc3339(at_));
   return UnsupportedField(key);
 }
 
@@ -121,6 +121,12 @@ HostValue TimeValue::Func(std::string_view key) {
   return HostValue();
 }
 
-Result<HostValue> TimeValue::AsMap() { return sdk::framework::MapFromKeys(*this, kMapKeys); }
+Result<HostValue> TimeValue::AsMap() {
+  Result<HostValue> fields = sdk::framework::MapFromKeys(*this, kFieldKeys);
+  if (!fields.ok()) return fields;
+  std::vector<sdk::HostMapEntry> entries = fields->AsMap();
+  entries.push_back({HostValue::String("rfc3339"), HostValue::String(rfc3339(at_))});
+  return HostValue::Map(fields->KeyType(), fields->ValueType(), std::move(entries));
+}
 
 }  // namespace kelvane::imports::time::internal
