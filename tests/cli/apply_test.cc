@@ -193,5 +193,20 @@ TEST(Apply, MocksModulesAndUndefinedOrigins) {
   for (const Case& c : cases) check(c);
 }
 
+// The standard import sockaddr needs no configuration.
+TEST(Apply, SockaddrImport) {
+  const Case cases[] = {
+      {{"-color=false", "sockaddr.kelvane"}, "Pass\n", 0},
+      {{"-color=false", "sockaddr_error.kelvane"},
+       red("Runtime error while running the policy:\n\nsockaddr_error.kelvane:3:15: error calling "
+           "function \"is_equal\": could not parse sockaddr\n\nA runtime error is a non-recoverable "
+           "error and always represents a bug\nin the policy. When a runtime error is experienced, the "
+           "result of the\npolicy is \"false\". Please fix the error above and try again.") +
+           kTraceHeader + "ERROR - sockaddr_error.kelvane:3:1 - Rule \"main\"\n\n",
+       3},
+  };
+  for (const Case& c : cases) check(c);
+}
+
 }  // namespace
 }  // namespace kelvane::clitest
