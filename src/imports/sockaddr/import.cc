@@ -7,7 +7,7 @@
 
 #include "address/address.h"
 #include "sdk/framework/func.h"
-#include "sdk/framework/import.h"
+#include "sdk/framework/functions.h"
 
 namespace kelvane::imports::sockaddr {
 
@@ -25,8 +25,8 @@ Result<bool> compare(const std::string& a, const std::string& b,
   return f(*x, *y);
 }
 
-const std::vector<std::pair<std::string_view, HostValue>>& functions() {
-  static const auto* table = new std::vector<std::pair<std::string_view, HostValue>>{
+const sdk::framework::FunctionTable& functions() {
+  static const auto* table = new sdk::framework::FunctionTable{
       {"is_ipv4", sdk::framework::MakeFunc(
                       [](const std::string& s) { return address::ParseIPv4(s).has_value(); })},
       {"is_ipv6", sdk::framework::MakeFunc(
@@ -41,20 +41,8 @@ const std::vector<std::pair<std::string_view, HostValue>>& functions() {
   return *table;
 }
 
-class root final : public sdk::framework::Root, public sdk::framework::Call {
- public:
-  Error Configure(const HostValue&) override { return Error(); }
-  Result<HostValue> Get(std::string_view) override { return HostValue(); }
-  HostValue Func(std::string_view key) override {
-    for (const auto& [name, f] : functions()) {
-      if (name == key) return f;
-    }
-    return HostValue();
-  }
-};
-
 }  // namespace
 
-std::shared_ptr<sdk::Import> New() { return sdk::framework::New(std::make_shared<root>()); }
+std::shared_ptr<sdk::Import> New() { return sdk::framework::NewFunctionImport(functions()); }
 
 }  // namespace kelvane::imports::sockaddr

@@ -7,7 +7,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "sdk/framework/func.h"
-#include "sdk/framework/import.h"
+#include "sdk/framework/functions.h"
 
 namespace kelvane::imports::strings {
 
@@ -70,8 +70,8 @@ HostValue split(const HostValue& v, const std::string& sep) {
   return HostValue();
 }
 
-const std::vector<std::pair<std::string_view, HostValue>>& functions() {
-  static const auto* table = new std::vector<std::pair<std::string_view, HostValue>>{
+const sdk::framework::FunctionTable& functions() {
+  static const auto* table = new sdk::framework::FunctionTable{
       {"has_prefix",
        sdk::framework::MakeFunc([](const std::string& s, const std::string& p) { return s.starts_with(p); })},
       {"has_suffix",
@@ -93,20 +93,8 @@ const std::vector<std::pair<std::string_view, HostValue>>& functions() {
   return *table;
 }
 
-class root final : public sdk::framework::Root, public sdk::framework::Call {
- public:
-  Error Configure(const HostValue&) override { return Error(); }
-  Result<HostValue> Get(std::string_view) override { return HostValue(); }
-  HostValue Func(std::string_view key) override {
-    for (const auto& [name, f] : functions()) {
-      if (name == key) return f;
-    }
-    return HostValue();
-  }
-};
-
 }  // namespace
 
-std::shared_ptr<sdk::Import> New() { return sdk::framework::New(std::make_shared<root>()); }
+std::shared_ptr<sdk::Import> New() { return sdk::framework::NewFunctionImport(functions()); }
 
 }  // namespace kelvane::imports::strings
