@@ -7,12 +7,6 @@
 namespace kelvane::clitest {
 namespace {
 
-const std::string kTraceHeader =
-    "\n"
-    "Execution trace. The information below will show the values of all\n"
-    "the rules evaluated and their intermediate boolean expressions. Note that\n"
-    "some boolean expressions may be missing if short-circuit logic was taken.\n"
-    "\n";
 const std::string kTraceHeaderColor =
     "\n"
     "\x1b[0m\x1b[1mExecution trace.\x1b[0m The information below will show the values of all\n"
@@ -20,7 +14,6 @@ const std::string kTraceHeaderColor =
     "some boolean expressions may be missing if short-circuit logic was taken.\x1b[0m\n"
     "\n";
 
-std::string red(const std::string& s) { return "\x1b[31m" + s + "\x1b[0m\x1b[0m\n"; }
 
 struct Case {
   std::vector<std::string> args;

@@ -29,15 +29,6 @@ const std::string kPlugin = KELVANE_TEST_PLUGIN;
 // while it never changes.
 const std::string kCookie = "f7b746fe8ed2ba7b9d234e7afe41f3147c825cdeb9d4c46b0f40dfdf108603d5";
 
-const std::string kTraceHeader =
-    "\n"
-    "Execution trace. The information below will show the values of all\n"
-    "the rules evaluated and their intermediate boolean expressions. Note that\n"
-    "some boolean expressions may be missing if short-circuit logic was taken.\n"
-    "\n";
-
-std::string red(const std::string& s) { return "\x1b[31m" + s + "\x1b[0m\x1b[0m\n"; }
-
 std::string runtimeError(const std::string& msg) {
   return red("Runtime error while running the policy:\n\n" + msg +
              "\n\nA runtime error is a non-recoverable error and always represents a bug\nin the "

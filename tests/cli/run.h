@@ -12,6 +12,17 @@
 
 namespace kelvane::clitest {
 
+// The head of the execution trace that apply prints without colours.
+inline const std::string kTraceHeader =
+    "\n"
+    "Execution trace. The information below will show the values of all\n"
+    "the rules evaluated and their intermediate boolean expressions. Note that\n"
+    "some boolean expressions may be missing if short-circuit logic was taken.\n"
+    "\n";
+
+// red is a message in red, as apply prints its errors.
+inline std::string red(const std::string& s) { return "\x1b[31m" + s + "\x1b[0m\x1b[0m\n"; }
+
 struct Outcome {
   std::string out;  // standard output
   std::string err;  // standard error
