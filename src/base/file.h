@@ -14,6 +14,29 @@ namespace kelvane::file {
 // "read <path>: <reason>" with the system's reason in lower case.
 Result<std::string> ReadFile(const std::string& path);
 
+// File is an open file for reading, closed when it goes out of scope.
+class File {
+ public:
+  // Open opens path for reading; errors read "open <path>: <reason>".
+  static Result<File> Open(const std::string& path);
+
+  File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // ReadAll reads from the current position to the end; errors read
+  // "read <path>: <reason>".
+  Result<std::string> ReadAll();
+
+ private:
+  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
+  int fd_;
+  std::string path_;
+};
+
 // WriteFileAtomic replaces the file at path with data, so that nobody
 // ever sees a part of it: data goes to a new file in the same directory,
 // which is flushed to disk and then renamed over path. An existing file

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "base/internal/json_messages.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace kelvane::json {
@@ -64,9 +65,9 @@ void AppendString(std::string& out, std::string_view s) {
 Error AppendNumber(std::string& out, double f) {
   if (std::isnan(f)) return msg::UnsupportedValue("NaN");
   if (std::isinf(f)) return msg::UnsupportedValue(f > 0 ? "+Inf" : "-Inf");
-  char buf[400];
   const double a = std::fabs(f);
   if (a != 0 && (a < 1e-6 || a >= 1e21)) {
+    char buf[64];
     // Shortest scientific form, then the exponent without leading zeros:
     // 1e-07 becomes 1e-7.
     char* end = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific).ptr;
@@ -78,8 +79,7 @@ Error AppendNumber(std::string& out, double f) {
     out.append(buf, end);
     return Error();
   }
-  char* end = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed).ptr;
-  out.append(buf, end);
+  text::AppendShortest(out, f);
   return Error();
 }
 

@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -180,11 +181,41 @@ std::string FormatFixed(double f) {
   return std::string(buf, n);
 }
 
+void AppendShortest(std::string& out, double f) {
+  // The shortest digits come from the scientific form ("d.ddde+XX"); the
+  // fixed form would give every exact digit of a large whole number.
+  char buf[64];
+  char* end = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific).ptr;
+  const char* p = buf;
+  if (*p == '-') out += *p++;
+  const char* e = std::find(p, static_cast<const char*>(end), 'e');
+  int exp = 0;
+  std::from_chars(e + 1 + (e[1] == '+'), end, exp);
+  std::string_view lead(p, 1), rest;
+  if (e - p > 2) rest = std::string_view(p + 2, e - p - 2);  // past "d."
+  const int n = 1 + static_cast<int>(rest.size());            // significant digits
+  if (exp < 0) {
+    out += "0.";
+    out.append(-exp - 1, '0');
+    out += lead;
+    out += rest;
+  } else if (exp >= n - 1) {
+    out += lead;
+    out += rest;
+    out.append(exp - (n - 1), '0');
+  } else {
+    out += lead;
+    out += rest.substr(0, exp);
+    out += '.';
+    out += rest.substr(exp);
+  }
+}
+
 std::string FormatShortest(double f) {
   if (const char* s = nonFinite(f)) return s;
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::fixed);
-  return std::string(buf, res.ptr);
+  std::string out;
+  AppendShortest(out, f);
+  return out;
 }
 
 std::string_view TrimSpace(std::string_view s) {

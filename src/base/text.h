@@ -33,6 +33,11 @@ std::string FormatFixed(double f);
 // zeros); "+Inf", "-Inf", "NaN".
 std::string FormatShortest(double f);
 
+// AppendShortest appends the digits of FormatShortest for a finite f: the
+// shortest digits that read back as f, laid out without an exponent and
+// padded with zeros (123456789012345680000, not the exact 123456789012345683968).
+void AppendShortest(std::string& out, double f);
+
 // TrimSpace removes leading and trailing white space.
 std::string_view TrimSpace(std::string_view s);
 

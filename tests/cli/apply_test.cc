@@ -76,6 +76,10 @@ TEST(Apply, ExitCodes) {
        red("Error reading config: open none.json: no such file or directory"), 1},
       {{"-config", "badmock.json", "pass.kelvane"},
        red("Error reading config: expected mock \"m\" to be path to module or JSON object"), 1},
+      // The policy is opened first and read after the configuration.
+      {{"."}, red("Error parsing policy: read .: is a directory"), 1},
+      {{"-config", "none.json", "."},
+       red("Error reading config: open none.json: no such file or directory"), 1},
       {{"bad.kelvane"}, red("Error parsing policy: bad.kelvane:1:15: expected operand, found 'EOF'"), 1},
       {{"-config", "three.json", "pass.kelvane"},
        red("Error parsing modules: 3 errors occurred:\n\t* a: open n1.kelvane: no such file or "
@@ -94,6 +98,15 @@ TEST(Apply, ExitCodes) {
     }
     check(c);
   }
+}
+
+// A policy sharing standard input with the configuration leaves the first
+// read to the configuration: here the policy is empty and has no main rule.
+TEST(Apply, ConfigurationReadsSharedStreamFirst) {
+  Outcome o = clitest::Run({"apply", "-color=false", "-config=/dev/stdin", "/dev/stdin"},
+                  {.cwd = "testdata/apply", .input = R"({"global": {"x": 1}})"});
+  EXPECT_EQ(o.code, 9) << o.out;
+  EXPECT_NE(o.out.find("\"main\" rule was not found"), std::string::npos) << o.out;
 }
 
 TEST(Apply, GlobalsAndModules) {

@@ -62,9 +62,12 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
     return 1;
   }
   const std::string policyPath = fs->Args()[0];
-  Result<std::string> source = file::ReadFile(policyPath);
-  if (!source.ok()) {
-    ui.Error("Error reading policy: " + source.error().Message());
+  // The policy is opened now and read only after the configuration and
+  // modules, so that a read failure is a parse error and a policy sharing a
+  // stream with the configuration leaves the first read to it.
+  Result<file::File> policyFile = file::File::Open(policyPath);
+  if (!policyFile.ok()) {
+    ui.Error("Error reading policy: " + policyFile.error().Message());
     return 1;
   }
   const std::string fileName = path::Base(policyPath);
@@ -91,6 +94,11 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
   std::map<std::string, config::Module> modules = cfg.ParseModules(fset, nullptr, "", modErr);
   if (modErr) {
     ui.Error("Error parsing modules: " + modErr.Message());
+    return 1;
+  }
+  Result<std::string> source = policyFile->ReadAll();
+  if (!source.ok()) {
+    ui.Error("Error parsing policy: " + source.error().Message());
     return 1;
   }
   parser::FileResult parsed = parser::ParseFile(*fset, fileName, *source);
