@@ -1,10 +1,12 @@
 #include "lang/parser/parser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "base/file.h"
 #include "lang/ast/arena.h"
+#include "lang/ast/children.h"
 #include "lang/scanner/error.h"
 #include "lang/scanner/scanner.h"
 
@@ -34,6 +36,8 @@ class parser {
 
   ast::File* parseFile();
   ast::Expr* parseExprOnly();
+  // checkDepth reports a tree deeper than MaxTreeDepth as an error.
+  void checkDepth(ast::Node* root);
   scanner::ErrorList& errors() { return errors_; }
 
  private:
@@ -303,6 +307,27 @@ void parser::tooDeep() {
   errors_.Add(file_->PositionOf(pos_), "expression or block nested too deeply (more than " +
                                            std::to_string(MaxNesting) + " levels)");
   throw bailout{};
+}
+
+void parser::checkDepth(ast::Node* root) {
+  // Iterative, since the tree may be too deep for a recursive walk.
+  std::vector<std::pair<ast::Node*, int>> stack{{root, 1}};
+  while (!stack.empty()) {
+    auto [n, depth] = stack.back();
+    stack.pop_back();
+    if (depth > MaxTreeDepth) {
+      errors_.Add(file_->PositionOf(n->Pos()), "syntax tree nested too deeply (more than " +
+                                                   std::to_string(MaxTreeDepth) + " levels)");
+      throw bailout{};
+    }
+    // Children go on in reverse, so that the first node found too deep is
+    // the first in the source.
+    const size_t first = stack.size();
+    ast::ForEachChild(n, [&]<class T>(T*& child) {
+      if (child != nullptr) stack.emplace_back(child, depth + 1);
+    });
+    std::reverse(stack.begin() + static_cast<ptrdiff_t>(first), stack.end());
+  }
 }
 
 void parser::enter(const char* name) {
@@ -849,6 +874,7 @@ FileResult ParseFile(token::FileSet& fset, const std::string& filename,
   ast::File* f = nullptr;
   try {
     f = p.parseFile();
+    p.checkDepth(f);
   } catch (const bailout&) {
     f = arena->New<ast::File>();  // too many errors: an empty file
   }
@@ -865,6 +891,7 @@ ExprResult ParseExprFrom(token::FileSet& fset, const std::string& filename,
   ast::Expr* x = nullptr;
   try {
     x = p.parseExprOnly();
+    p.checkDepth(x);
   } catch (const bailout&) {
   }
   if (!p.errors().empty()) {

@@ -24,6 +24,10 @@ inline constexpr Mode ReportAllErrors = 4;  // no per-line suppression, no limit
 // a syntax error rather than a stack overflow.
 inline constexpr int MaxNesting = 1000;
 
+// MaxTreeDepth bounds the depth of the syntax tree, which long chains of
+// operators, selectors, indexes and calls make deep without any nesting.
+inline constexpr int MaxTreeDepth = 50000;
+
 struct FileResult {
   // The tree; it owns its arena and so keeps every node alive. Absent only
   // when the source could not be read.

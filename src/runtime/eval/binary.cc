@@ -7,6 +7,7 @@
 #include <re2/re2.h>
 
 #include "runtime/eval/internal/binary.h"
+#include "runtime/eval/internal/deep_equal.h"
 #include "runtime/eval/internal/state.h"
 
 namespace kelvane::eval::internal {
@@ -207,18 +208,27 @@ Value comparison(State& s, const BinaryOp& op, Scope* scope) {
   }
 }
 
+bool equal(State& s, const BinaryOp& op, Value a, Value b, Scope* scope) {
+  std::optional<bool> eq = DeepEqual(a, b);
+  if (!eq) {
+    Fail(s, op.pos(), "values nested too deeply to compare (more than " +
+                          std::to_string(kMaxCompareDepth) + " levels)", scope);
+  }
+  return *eq;
+}
+
 // search reports whether container (a list, map or string) holds v.
 Value search(State& s, const BinaryOp& op, Value container, Value v, Scope* scope) {
   if (auto* l = container.TryAs<ListObj>()) {
     for (const Value& e : l->elts) {
-      if (DeepEqual(e, v)) return Value::True();
+      if (equal(s, op, e, v, scope)) return Value::True();
     }
     return Value::False();
   }
   if (auto* m = container.TryAs<MapObj>()) {
     if (const auto* str = v.TryAs<StringObj>()) return Value::Bool(m->HasString(str->value));
     for (const object::MapEntry& e : m->entries()) {
-      if (DeepEqual(e.key, v)) return Value::True();
+      if (equal(s, op, e.key, v, scope)) return Value::True();
     }
     return Value::False();
   }
@@ -280,74 +290,6 @@ bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
 }
 
 }  // namespace
-
-bool DeepEqual(Value a, Value b) {
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case Type::kNull:
-    case Type::kBool:
-    case Type::kInt:
-      return Identical(a, b);
-    case Type::kFloat:
-      return a.AsFloat() == b.AsFloat();
-    case Type::kString:
-      return a.As<StringObj>().value == b.As<StringObj>().value;
-    case Type::kList: {
-      const auto& x = a.As<ListObj>().elts;
-      const auto& y = b.As<ListObj>().elts;
-      if (&x == &y) return true;
-      if (x.size() != y.size()) return false;
-      for (size_t i = 0; i < x.size(); ++i) {
-        if (!DeepEqual(x[i], y[i])) return false;
-      }
-      return true;
-    }
-    case Type::kMap: {
-      // The same keys with deeply equal values, in any order.
-      const MapObj& x = a.As<MapObj>();
-      const MapObj& y = b.As<MapObj>();
-      if (&x == &y) return true;
-      if (x.size() != y.size()) return false;
-      for (const object::MapEntry& e : x.entries()) {
-        std::optional<size_t> i = y.Find(e.key);
-        if (i && DeepEqual(y.entries()[*i].key, e.key)) {
-          if (!DeepEqual(y.entries()[*i].value, e.value)) return false;
-          continue;
-        }
-        bool found = false;
-        for (const object::MapEntry& f : y.entries()) {
-          if (DeepEqual(f.key, e.key)) {
-            found = DeepEqual(f.value, e.value);
-            break;
-          }
-        }
-        if (!found) return false;
-      }
-      return true;
-    }
-    case Type::kUndefined: {
-      const auto& x = a.As<object::UndefinedObj>().pos;
-      const auto& y = b.As<object::UndefinedObj>().pos;
-      return std::equal(x.begin(), x.end(), y.begin(), y.end());
-    }
-    case Type::kRule: {
-      const auto& x = a.As<object::RuleObj>();
-      const auto& y = b.As<object::RuleObj>();
-      return &x == &y || (x.rule == y.rule && x.scope == y.scope);
-    }
-    case Type::kFunc: {
-      const auto& x = a.As<object::FuncObj>();
-      const auto& y = b.As<object::FuncObj>();
-      return x.lit == y.lit && x.scope == y.scope;
-    }
-    case Type::kExternal:
-      return a.As<object::ExternalObj>().external == b.As<object::ExternalObj>().external;
-    case Type::kModule:
-      return a.As<object::ModuleObj>().scope == b.As<object::ModuleObj>().scope;
-    default:
-      return Identical(a, b);
-  }
-}
 
 Value EvalBinaryOp(State& s, const BinaryOp& op, Scope* scope) {
   switch (op.op) {

@@ -8,16 +8,17 @@ using object::TypeString;
 
 Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
   const Value fn = EvalExpr(s, c->Fun, scope);
-  const token::Pos at = c->Fun->Pos();
+  // Positions are found only when needed: in a chain of calls, finding the
+  // callee's position walks the whole chain.
   if (auto* f = fn.TryAs<object::FuncObj>()) {
     const auto& params = f->lit->Params;
     if (params.size() != c->Args.size()) {
-      Fail(s, at,
+      Fail(s, c->Fun->Pos(),
            "invalid number of arguments, expected " + std::to_string(params.size()) + ", got " +
                std::to_string(c->Args.size()),
            scope);
     }
-    FrameGuard frame(s, c->Pos(), f->scope);
+    FrameGuard frame(s, c, f->scope);
     struct loops {  // a function's body starts outside any loop
       State& s;
       int saved;
@@ -45,6 +46,7 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
     args.reserve(c->Args.size());
     for (const ast::Expr* a : c->Args) args.push_back(EvalExpr(s, a, scope));
     Result<sdk::HostValue> r = ext->external->Call(args);
+    const token::Pos at = c->Fun->Pos();
     if (!r.ok()) Fail(s, at, r.error().Message(), scope);
     const Value v = FromHost(s, *r, at);
     if (auto* u = v.TryAs<object::UndefinedObj>(); u != nullptr && u->pos.empty()) {
@@ -53,7 +55,7 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
     }
     return v;
   }
-  Fail(s, at, "attempting to call non-function: " + TypeString(fn.type()), scope);
+  Fail(s, c->Fun->Pos(), "attempting to call non-function: " + TypeString(fn.type()), scope);
 }
 
 }  // namespace kelvane::eval::internal

@@ -32,9 +32,11 @@ void intern(ast::Node* n) {
   });
 }
 
-// importAccess is the rewrite callback: it turns a selector chain rooted at
-// an identifier, or a call of one, into an ImportExpr.
-ast::Node* importAccess(ast::Arena& arena, ast::Node* n);
+// importAccess is the rewrite callback for selectors and calls: it turns a
+// selector chain rooted at an identifier, or a call of one, into an
+// ImportExpr. visit is the whole rewrite, for the parts of a chain that
+// stay.
+ast::Node* importAccess(ast::Arena& arena, ast::Node* n, const ast::RewriteFunc& visit);
 
 // constant reads a number or string literal once; a literal that does not
 // read stays as it is and fails when evaluated.
@@ -65,31 +67,58 @@ ast::Node* constant(ast::Arena& arena, ast::BasicLit* lit) {
   return arena.New<ConstExpr>(lit, v);
 }
 
-ast::Node* importAccess(ast::Arena& arena, ast::Node* n) {
+// chainAccess is the ImportExpr for a selector chain rooted at an
+// identifier, or nullptr for a chain with another root.
+ImportExpr* chainAccess(ast::Arena& arena, ast::SelectorExpr* sel) {
+  std::vector<std::string_view> keys;
+  const ast::Expr* cur = sel;
+  while (const auto* s = ast::As<ast::SelectorExpr>(cur)) {
+    keys.push_back(s->Sel->Name);
+    cur = s->X;
+  }
+  const auto* root = ast::As<ast::Ident>(cur);
+  if (root == nullptr) return nullptr;
+  auto* ie = arena.New<ImportExpr>();
+  ie->Original = sel;
+  ie->StartPos = sel->Pos();
+  ie->EndPos = sel->Sel->End();
+  ie->Root = root;
+  std::span<std::string_view> k = arena.Uninit<std::string_view>(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) k[i] = keys[keys.size() - 1 - i];
+  ie->Keys = k;
+  intern(sel);  // the original is not visited by the rewrite
+  return ie;
+}
+
+ast::Node* importAccess(ast::Arena& arena, ast::Node* n, const ast::RewriteFunc& visit) {
   if (auto* sel = ast::As<ast::SelectorExpr>(n)) {
-    std::vector<std::string_view> keys;
-    const ast::Expr* cur = sel;
-    while (const auto* s = ast::As<ast::SelectorExpr>(cur)) {
-      keys.push_back(s->Sel->Name);
-      cur = s->X;
+    if (ImportExpr* ie = chainAccess(arena, sel)) return ie;
+    // No part of this chain is an import access: its names are interned
+    // and its root rewritten here, once, so that a long chain costs time
+    // in proportion to its length.
+    ast::SelectorExpr* last = sel;
+    for (ast::SelectorExpr* s = sel; s != nullptr; s = ast::As<ast::SelectorExpr>(s->X)) {
+      s->Sel->Sym = static_cast<uint32_t>(object::Intern(s->Sel->Name));
+      last = s;
     }
-    const auto* root = ast::As<ast::Ident>(cur);
-    if (root == nullptr) return n;
-    auto* ie = arena.New<ImportExpr>();
-    ie->Original = sel;
-    ie->StartPos = sel->Pos();
-    ie->EndPos = sel->Sel->End();
-    ie->Root = root;
-    std::span<std::string_view> k = arena.Uninit<std::string_view>(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) k[i] = keys[keys.size() - 1 - i];
-    ie->Keys = k;
-    intern(sel);  // the original is not visited by the rewrite
-    return ie;
+    last->X = static_cast<ast::Expr*>(ast::Rewrite(last->X, visit));
+    return ast::RewriteSkip(arena, n);
   }
   if (auto* call = ast::As<ast::CallExpr>(n)) {
-    ast::Node* fun = importAccess(arena, call->Fun);
-    if (fun->kind != ast::NodeKind::kExtension) return n;
-    auto* ie = static_cast<ImportExpr*>(static_cast<ast::Extension*>(fun));
+    // A call of a call of ... an import access is one access with the
+    // outermost call's arguments.
+    ast::CallExpr* inner = call;
+    while (auto* c = ast::As<ast::CallExpr>(inner->Fun)) inner = c;
+    auto* sel = ast::As<ast::SelectorExpr>(inner->Fun);
+    ImportExpr* ie = sel != nullptr ? chainAccess(arena, sel) : nullptr;
+    if (ie == nullptr) {
+      // As for selectors: the chain's arguments and root, each once.
+      for (ast::CallExpr* c = call; c != nullptr; c = ast::As<ast::CallExpr>(c->Fun)) {
+        for (ast::Expr*& a : c->Args) a = static_cast<ast::Expr*>(ast::Rewrite(a, visit));
+        if (c == inner) c->Fun = static_cast<ast::Expr*>(ast::Rewrite(c->Fun, visit));
+      }
+      return ast::RewriteSkip(arena, n);
+    }
     ie->EndPos = call->Rparen + 1;
     ie->HasArgs = !call->Args.empty();
     ie->Args = call->Args;
@@ -144,15 +173,16 @@ Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts) {
   }
   auto arena = std::make_shared<program>();
   trees[opts.File.get()] = {opts.File, arena};
-  ast::Rewrite(opts.File.get(), [&](ast::Node* n) -> ast::Node* {
+  ast::RewriteFunc visit = [&](ast::Node* n) -> ast::Node* {
     if (auto* id = ast::As<ast::Ident>(n)) {
       id->Sym = static_cast<uint32_t>(object::Intern(id->Name));
       return n;
     }
     if (ast::Is<ast::ImportSpec>(n)) return ast::RewriteSkip(arena->arena, n);  // paths stay literals
     if (auto* lit = ast::As<ast::BasicLit>(n)) return constant(arena->arena, lit);
-    return importAccess(arena->arena, n);
-  });
+    return importAccess(arena->arena, n, visit);
+  };
+  ast::Rewrite(opts.File.get(), visit);
   auto c = std::shared_ptr<Compiled>(new Compiled());
   c->file_ = opts.File;
   c->keep_ = arena;

@@ -60,6 +60,7 @@ State::State(const EvalOpts& opts, uint64_t exec_id)
       timeout(opts.Timeout),
       deadline(sdk::ZeroTime()),
       trace(opts.Trace),
+      stackLimit(stack::Limit()),
       symUndefined(object::Intern("undefined")),
       symError(object::Intern("error")),
       symPrint(object::Intern("print")),
@@ -78,9 +79,16 @@ void Failf(State& s, token::Pos pos, const Scope* scope, std::initializer_list<s
   Fail(s, pos, std::move(msg), scope);
 }
 
-FrameGuard::FrameGuard(State& s, token::Pos at, Scope* from) : s_(s) {
+void FailStack(State& s, const ast::Node* at, const Scope* scope) {
+  Fail(s, at->Pos(),
+       "maximum stack size " + std::to_string(stack::Size() >> 20) +
+           " MiB reached: expressions, calls and rules are nested too deeply",
+       scope);
+}
+
+FrameGuard::FrameGuard(State& s, const ast::Node* at, Scope* from) : s_(s) {
   if (s_.depth == State::kMaxDepth) {
-    Fail(s_, at, "maximum stack depth " + std::to_string(State::kMaxDepth) + " reached", from);
+    Fail(s_, at->Pos(), "maximum stack depth " + std::to_string(State::kMaxDepth) + " reached", from);
   }
   ++s_.depth;
   scope_ = s_.heap.NewScope(from);

@@ -236,7 +236,7 @@ Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
 }
 
 Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope) {
-  FrameGuard frame(s, q->Pos(), scope);
+  FrameGuard frame(s, q, scope);
   const bool all = q->Op == token::Token::ALL;
   std::optional<Value> result;
   ForEach(s, q->X, q->Name, q->Name2, frame.scope(), [&] {
@@ -260,6 +260,7 @@ Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope) {
 
 Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
   CheckTime(s);
+  CheckStack(s, e, scope);
   switch (e->kind) {
     case ast::NodeKind::kIdent: {
       // The common case inline: a bound name holding a plain value.

@@ -79,7 +79,7 @@ void assign(State& s, const ast::AssignStmt* a, Scope* scope) {
 }
 
 void execFor(State& s, const ast::ForStmt* f, Scope* scope) {
-  FrameGuard frame(s, f->Pos(), scope);
+  FrameGuard frame(s, f, scope);
   ++s.loopDepth;
   struct leave {
     State& s;

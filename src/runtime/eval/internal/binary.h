@@ -19,10 +19,6 @@ struct BinaryOp {
 
 Value EvalBinaryOp(State& s, const BinaryOp& op, Scope* scope);
 
-// DeepEqual is the equality of contains and in: same kind and equal
-// contents; an int never equals a float.
-bool DeepEqual(Value a, Value b);
-
 }  // namespace kelvane::eval::internal
 
 #endif  // KELVANE_RUNTIME_EVAL_INTERNAL_BINARY_H_

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "base/stack.h"
 #include "lang/object/external.h"
 #include "lang/object/heap.h"
 #include "lang/object/symbol.h"
@@ -48,6 +49,7 @@ struct State {
   absl::Time deadline;
   trace::Trace* trace;
   const std::atomic<bool>* timedOut = nullptr;  // set by the timer; absent without a limit
+  uintptr_t stackLimit;  // the lowest stack address recursion may reach
 
   // Each file (the policy and every module evaluation) has its own import
   // table, tied to its top-level scope: code consults the table of the file
@@ -85,11 +87,19 @@ inline void CheckTime(State& s) {
   }
 }
 
+// CheckStack unwinds with a runtime error when the native stack is nearly
+// used up: expressions, calls and rules nested too deeply for the thread.
+[[noreturn, gnu::cold, gnu::noinline]] void FailStack(State& s, const ast::Node* at, const Scope* scope);
+[[gnu::always_inline]] inline void CheckStack(State& s, const ast::Node* at, const Scope* scope) {
+  if (stack::Here() < s.stackLimit) [[unlikely]] FailStack(s, at, scope);
+}
+
 // FrameGuard enters a frame (a call, a for loop, a quantifier) and leaves
 // it however the frame ends; scope() is the frame's new scope.
 class FrameGuard {
  public:
-  FrameGuard(State& s, token::Pos at, Scope* from);
+  // at is the node a failure to enter is reported at.
+  FrameGuard(State& s, const ast::Node* at, Scope* from);
   ~FrameGuard() { --s_.depth; }
   Scope* scope() const { return scope_; }
 
