@@ -38,12 +38,19 @@ class File {
 };
 
 // WriteFileAtomic replaces the file at path with data, so that nobody
-// ever sees a part of it: data goes to a new file in the same directory,
-// which is flushed to disk and then renamed over path. An existing file
-// keeps its permission bits (and, where allowed, its owner); a symbolic
-// link is followed and its target replaced. A new file gets perm, less the
-// umask. On failure path is untouched and the temporary file removed.
-// Errors read "<op> <path>: <reason>".
+// ever sees a part of it. It is refused, as a plain write would be, when
+// the file may not be written. The data goes to a new file in the same
+// directory that has no name until it is complete and flushed to disk; it
+// is then named and renamed over path, with SIGINT, SIGTERM and SIGHUP held
+// back so that no temporary file is left (on file systems without unnamed
+// files the signals are held while the new file exists). An existing file
+// keeps its owner, group and permission bits; a symbolic link is followed
+// and its target replaced. A file with several hard links, or whose owner
+// or group the process cannot give to a new file, is instead rewritten
+// where it is: all its names see the new text, but a crash can leave it
+// half written. A device or pipe is written to. A new file gets perm, less
+// the umask. On failure path is untouched, but for a rewrite in place that
+// failed midway. Errors read "<op> <path>: <reason>" and name path.
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t perm = 0644);
 
 // SystemError is "<op> <path>: <reason of errno>", a FileError.

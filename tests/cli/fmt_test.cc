@@ -1,12 +1,20 @@
 // Whole-program tests of fmt: standard input, files rewritten in place,
-// -check, -write=false, "-" given twice, and the errors.
+// -check, -write=false, "-" given twice, the errors, and a rewrite cut
+// short by a signal.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,8 +31,6 @@ std::string readFile(const fs::path& p) {
   ss << f.rdbuf();
   return ss.str();
 }
-
-std::string red(const std::string& s) { return "\x1b[31m" + s + "\x1b[0m\x1b[0m\n"; }
 
 const std::string kMessy = readFile("testdata/fmt/messy.kelvane");
 const std::string kCanonical = readFile("testdata/fmt/messy.golden");
@@ -131,6 +137,73 @@ TEST_F(Fmt, Errors) {
   }
   EXPECT_EQ(file("messy.kelvane"), kCanonical);  // files before the failing one keep their new text
   EXPECT_EQ(file("bad.kelvane"), readFile("testdata/fmt/bad.kelvane"));
+}
+
+// bigPolicy is a few megabytes of short rules that all need formatting.
+std::string bigPolicy() {
+  std::string s;
+  for (int i = 0; i < 100000; ++i) s += "rule_" + std::to_string(i) + "   =   " + std::to_string(i) + " +1\n";
+  return s;
+}
+
+// fmt ended by a signal at any moment leaves the old text or the new one,
+// whole, and no other file beside it. SIGKILL, which cannot be held back,
+// can come between the naming of the new file and its rename, and leave
+// it beside the old text; the new file has a name only once it is whole,
+// where the file system has unnamed files.
+TEST_F(Fmt, KilledLeavesOldOrNewText) {
+  const fs::path folder = dir_ / "big", p = folder / "big.kelvane";
+  fs::create_directory(folder);
+  const std::string old = bigPolicy();
+  auto reset = [&] { std::ofstream(p, std::ios::binary | std::ios::trunc) << old; };
+  reset();
+  // A run to its end gives the new text, and how long a run takes.
+  const auto start = std::chrono::steady_clock::now();
+  Outcome o = clitest::Run({"fmt", "big.kelvane"}, {.cwd = folder.string()});
+  const auto full = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(o.code, 0) << o.out;
+  const std::string canonical = readFile(p);
+  ASSERT_NE(canonical, old);
+  const int probe = ::open(folder.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  const bool unnamedFiles = probe >= 0;
+  if (probe >= 0) ::close(probe);
+
+  for (int sig : {SIGKILL, SIGTERM}) {
+    // The moment of the signal steps towards the moment the file changes,
+    // where a temporary file exists, and then stays around it: later after
+    // a round that left the old text, earlier after one that left the new.
+    auto delay = full / 2, step = full / 4;
+    for (int round = 1; round <= 20; ++round) {
+      SCOPED_TRACE(testing::Message() << "signal " << sig << ", round " << round);
+      reset();
+      {
+        Process fmt({"fmt", "big.kelvane"}, {.cwd = folder.string()});
+        std::this_thread::sleep_for(delay);
+        fmt.Signal(sig);
+        const int code = fmt.Wait().code;
+        EXPECT_TRUE(code == 0 || code == -sig) << code;
+      }
+      const std::string now = readFile(p);
+      EXPECT_TRUE(now == old || now == canonical) << "a text of " << now.size() << " bytes";
+      delay += now == old ? step : -step;
+      step = std::max(step / 2, full / 100);
+
+      // Any other file is removed for the next round, and reported unless
+      // it is a temporary file that SIGKILL left: one named only when whole,
+      // where the file system has unnamed files.
+      std::set<std::string> others;
+      for (const fs::directory_entry& e : std::vector(fs::directory_iterator(folder), {})) {
+        const std::string name = e.path().filename().string();
+        if (name == "big.kelvane") continue;
+        const bool temporary = name.starts_with(".big.kelvane.") && name.ends_with(".tmp");
+        if (!(sig == SIGKILL && temporary && (!unnamedFiles || readFile(e.path()) == canonical))) {
+          others.insert(name);
+        }
+        fs::remove(e.path());
+      }
+      EXPECT_EQ(others, std::set<std::string>{});
+    }
+  }
 }
 
 }  // namespace

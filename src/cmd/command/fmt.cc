@@ -97,8 +97,9 @@ Result<bool> fmtSingle(Ui& ui, const std::string& arg, writeMode mode) {
       if (changed) ui.Output(arg);
       break;
     case writeMode::write:
-      // Always rewritten, through a new file renamed over the old one, so
-      // that a failure never leaves a policy cut short.
+      // Always rewritten, and only where the user may write, keeping the
+      // file's owner, mode and links; where these allow, a new file is
+      // renamed over it, so that a failure never leaves a policy cut short.
       if (Error err = file::WriteFileAtomic(arg, out, 0644)) return err;
       break;
   }
