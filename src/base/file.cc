@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -29,6 +30,12 @@ bool NotFound(const Error& err) {
   return f != nullptr && f->errnum() == ENOENT;
 }
 
+std::string SizeText(size_t n) {
+  if (n >= (size_t{1} << 30) && n % (size_t{1} << 30) == 0) return std::to_string(n >> 30) + " GiB";
+  if (n >= (size_t{1} << 20) && n % (size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  return std::to_string(n) + " bytes";
+}
+
 Result<File> File::Open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return SystemError("open", path, errno);
@@ -37,8 +44,9 @@ Result<File> File::Open(const std::string& path) {
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && owned_) ::close(fd_);
     fd_ = other.fd_;
+    owned_ = other.owned_;
     path_ = std::move(other.path_);
     other.fd_ = -1;
   }
@@ -46,14 +54,14 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && owned_) ::close(fd_);
 }
 
-Result<std::string> File::ReadAll() {
+Result<std::string> File::ReadAll(size_t limit) {
   std::string data;
   struct stat st;
   if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    data.reserve(static_cast<size_t>(st.st_size));
+    data.reserve(std::min(static_cast<size_t>(st.st_size), limit));
   }
   char buf[1 << 16];
   while (true) {
@@ -63,6 +71,9 @@ Result<std::string> File::ReadAll() {
       return SystemError("read", path_, errno);
     }
     if (n == 0) break;
+    if (static_cast<size_t>(n) > limit - data.size()) {
+      return Error::Make<FileError>("read " + path_ + ": file too large: the limit is " + SizeText(limit), EFBIG);
+    }
     data.append(buf, static_cast<size_t>(n));
   }
   return data;

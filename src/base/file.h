@@ -10,8 +10,13 @@
 
 namespace kelvane::file {
 
-// ReadFile reads a whole file. Errors read "open <path>: <reason>" or
-// "read <path>: <reason>" with the system's reason in lower case.
+// kMaxRead is the most a whole-file read takes in, from a regular file or
+// a stream alike.
+inline constexpr size_t kMaxRead = size_t{1} << 30;
+
+// ReadFile reads a whole file of at most kMaxRead bytes. Errors read
+// "open <path>: <reason>" or "read <path>: <reason>" with the system's
+// reason in lower case.
 Result<std::string> ReadFile(const std::string& path);
 
 // File is an open file for reading, closed when it goes out of scope.
@@ -19,21 +24,29 @@ class File {
  public:
   // Open opens path for reading; errors read "open <path>: <reason>".
   static Result<File> Open(const std::string& path);
+  // Stdin is standard input, named "/dev/stdin"; it stays open.
+  static File Stdin() { return File(0, "/dev/stdin", false); }
 
-  File(File&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+  File(File&& other) noexcept : fd_(other.fd_), owned_(other.owned_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+  }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   ~File();
 
-  // ReadAll reads from the current position to the end; errors read
-  // "read <path>: <reason>".
-  Result<std::string> ReadAll();
+  int fd() const { return fd_; }
+
+  // ReadAll reads from the current position to the end, at most limit
+  // bytes; errors read "read <path>: <reason>", and past the limit
+  // "read <path>: file too large: the limit is <limit>".
+  Result<std::string> ReadAll(size_t limit = kMaxRead);
 
  private:
-  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  File(int fd, std::string path, bool owned = true) : fd_(fd), owned_(owned), path_(std::move(path)) {}
 
   int fd_;
+  bool owned_;
   std::string path_;
 };
 
@@ -52,6 +65,10 @@ class File {
 // the umask. On failure path is untouched, but for a rewrite in place that
 // failed midway. Errors read "<op> <path>: <reason>" and name path.
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t perm = 0644);
+
+// SizeText writes a size the way limits are named: "1 GiB", "64 MiB",
+// "100 bytes".
+std::string SizeText(size_t n);
 
 // SystemError is "<op> <path>: <reason of errno>", a FileError.
 Error SystemError(const char* op, const std::string& path, int err);

@@ -441,17 +441,15 @@ Result<std::shared_ptr<const Document>> Reader::Parse(std::string_view text, Opt
 }
 
 Result<std::shared_ptr<const Document>> Reader::ReadFile(const std::string& path, Options opts) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return file::SystemError("open", path, errno);
-  struct closer {
-    int fd;
-    ~closer() { ::close(fd); }
-  } closeIt{fd};
+  Result<file::File> f = file::File::Open(path);
+  if (!f.ok()) return f.error();
+  const int fd = f->fd();
   struct stat st;
   if (::fstat(fd, &st) != 0) return file::SystemError("read", path, errno);
   if (!S_ISREG(st.st_mode)) {
-    // Pipes and the like have no size: read them whole first.
-    Result<std::string> data = file::ReadFile(path);
+    // Pipes and the like have no size: read them whole first, from the
+    // descriptor already open (a FIFO opened twice waits for a writer).
+    Result<std::string> data = f->ReadAll();
     if (!data.ok()) return data.error();
     return Parse(*data, opts);
   }

@@ -18,6 +18,7 @@ Result<std::unique_ptr<Kelvane>> Kelvane::New(const Config* config) {
     k->imports_ = std::make_unique<registry>(config->Plugins);
     k->importReapTTL_ = config->ImportReapTTL;
     k->evalTimeout_ = config->EvalTimeout;
+    k->evalMemoryLimit_ = config->EvalMemoryLimit;
     if (Error err = k->SetConfig(*config)) return err;
   }
   if (k->importReapTTL_ == absl::ZeroDuration()) k->importReapTTL_ = absl::Seconds(60);
@@ -148,7 +149,7 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
   }
 
   for (const std::shared_ptr<Policy>& p : policies) {
-    auto heap = std::make_shared<object::Heap>();
+    auto heap = std::make_shared<object::Heap>(evalMemoryLimit_);
     object::Scope* scope = heap->NewScope(eval::Universe(*heap));
     for (const auto& [name, value] : opts.Data) {
       Result<object::Value> v = imports::static_::NewObject(*heap, value);

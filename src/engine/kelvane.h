@@ -38,6 +38,9 @@ struct Import {
 
 struct Config {
   absl::Duration EvalTimeout = absl::ZeroDuration();
+  // EvalMemoryLimit caps the memory of one policy's evaluation; past it the
+  // evaluation fails with a runtime error. 0: no cap.
+  size_t EvalMemoryLimit = 0;
   std::map<std::string, Import> Imports;
   absl::Duration ImportReapTTL = absl::ZeroDuration();
   // Plugins starts the processes of imports described by an executable;
@@ -87,6 +90,7 @@ class Kelvane {
   std::unique_ptr<registry> imports_;
   absl::Duration importReapTTL_ = absl::ZeroDuration();
   absl::Duration evalTimeout_ = absl::Seconds(1);
+  size_t evalMemoryLimit_ = 0;
   std::map<std::string, std::shared_ptr<Policy>> policies_;
   std::shared_mutex policiesLock_;
   std::map<std::string, std::shared_ptr<Module>> modules_;

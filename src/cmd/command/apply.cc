@@ -5,6 +5,7 @@
 #include "base/path.h"
 #include "cmd/config/config.h"
 #include "cmd/config/global_flag.h"
+#include "cmd/config/limit_flags.h"
 #include "cmd/format/rule.h"
 #include "lang/parser/parser.h"
 #include "runtime/eval/error.h"
@@ -49,9 +50,11 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
   bool trace = false;
   std::string configPath;
   config::GlobalFlag globals;
+  config::LimitFlags limits;
   fs->BoolVar(&trace, "trace", false, "");
   fs->StringVar(&configPath, "config", "", "");
   fs->Var(&globals, "global", "");
+  limits.Register(*fs);
   fs->SetUsage([this] { meta_.ui->Error(Help()); });
   if (fs->Parse(args)) return 1;
   command::Ui& ui = *meta_.ui;
@@ -107,7 +110,7 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
     return 1;
   }
 
-  std::shared_ptr<trace::Trace> tr = cfg.Eval(parsed.file, modules, fset);
+  std::shared_ptr<trace::Trace> tr = cfg.Eval(parsed.file, modules, fset, limits.limits);
   const command::Colorize color = meta_.Colorize();
   int code = 0;
   bool showTrace = trace;

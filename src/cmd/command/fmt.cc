@@ -52,20 +52,6 @@ constexpr const char* kStdinName = "<stdin>";
 
 enum class writeMode { write = 0, stdout = 1, check = 2 };
 
-Result<std::string> readStdin() {
-  std::string data;
-  char buf[1 << 16];
-  while (true) {
-    ssize_t n = ::read(0, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return file::SystemError("read", "/dev/stdin", errno);
-    }
-    if (n == 0) return data;
-    data.append(buf, static_cast<size_t>(n));
-  }
-}
-
 Error writeStdout(const std::string& s) {
   if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size() || std::fflush(stdout) != 0) {
     return file::SystemError("write", "/dev/stdout", errno);
@@ -76,7 +62,7 @@ Error writeStdout(const std::string& s) {
 // fmtSingle formats one file, or standard input for "-", and reports
 // whether the canonical text differs from the input.
 Result<bool> fmtSingle(Ui& ui, const std::string& arg, writeMode mode) {
-  Result<std::string> src = arg == kStdin ? readStdin() : file::ReadFile(arg);
+  Result<std::string> src = arg == kStdin ? file::File::Stdin().ReadAll() : file::ReadFile(arg);
   if (!src.ok()) return Error::New(kReading + src.error().Message());
   const std::string name = arg == kStdin ? kStdinName : path::Base(arg);
 

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "cmd/command/test_filter.h"
 #include "cmd/command/test_policy.h"
+#include "cmd/config/limit_flags.h"
 
 namespace kelvane::command {
 namespace {
@@ -42,6 +43,8 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   fs->StringVar(&run, "run", "", "");
   fs->BoolVar(&verbose, "verbose", false, "");
   fs->BoolVar(&verbose, "v", false, "");
+  config::LimitFlags limits;
+  limits.Register(*fs);
   fs->SetUsage([this] { meta_.ui->Error(Help()); });
   if (fs->Parse(args)) return 1;
   Ui& ui = *meta_.ui;
@@ -89,7 +92,7 @@ int TestCommand::Run(const std::vector<std::string>& args) {
 
   int code = 0;
   for (const TestPolicy& p : runs) {
-    if (!p.Run(meta_, verbose)) code = 1;
+    if (!p.Run(meta_, verbose, limits.limits)) code = 1;
   }
   return code;
 }

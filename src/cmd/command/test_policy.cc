@@ -189,6 +189,7 @@ std::string statusPath(const std::string& p) {
 // policy and its modules, and the module files parsed so far.
 struct run {
   const Meta& meta;
+  const config::EvalLimits& limits;
   bool verbose;
   painter paint;
   std::shared_ptr<token::FileSet> fset;
@@ -242,7 +243,7 @@ bool run::runCase(std::string& buf, const std::string& casePath,
     return fail(replaced);
   }
 
-  std::shared_ptr<trace::Trace> tr = cfg.Eval(file, mods, fset);
+  std::shared_ptr<trace::Trace> tr = cfg.Eval(file, mods, fset, limits);
   std::string details;
   const bool passed = detailLines(details, cfg, *tr);
   if (tr->Err) {
@@ -350,8 +351,9 @@ bool TestPolicyLess(const TestPolicy& a, const TestPolicy& b) {
   return path::Base(a.Path) < path::Base(b.Path);
 }
 
-bool TestPolicy::Run(const Meta& meta, bool verbose) const {
+bool TestPolicy::Run(const Meta& meta, bool verbose, const config::EvalLimits& limits) const {
   run r{.meta = meta,
+        .limits = limits,
         .verbose = verbose,
         .paint = painter(meta.flagColor),
         .fset = std::make_shared<token::FileSet>(),

@@ -12,6 +12,7 @@
 
 #include "base/error.h"
 #include "cmd/command/meta.h"
+#include "cmd/config/config.h"
 
 namespace kelvane::command {
 
@@ -24,7 +25,8 @@ struct TestPolicy {
   // lines of its cases through meta.ui. It returns whether every case
   // passed; a policy without cases passes with the status "?". Run keeps
   // its state on the stack, so runs of one policy may overlap.
-  bool Run(const Meta& meta, bool verbose) const;
+  // limits bound each case's evaluation.
+  bool Run(const Meta& meta, bool verbose, const config::EvalLimits& limits = {}) const;
 };
 
 // LoadTestPolicies finds the policies at path: the file itself, whatever

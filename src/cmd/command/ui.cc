@@ -3,8 +3,11 @@
 namespace kelvane::command {
 
 void BasicUi::write(std::string_view message) {
+  // Flushed at once, so that a run ended by a signal keeps every message
+  // it had written: a CI job that times out still shows its results.
   std::fwrite(message.data(), 1, message.size(), out_);
   std::fputc('\n', out_);
+  std::fflush(out_);
 }
 
 Result<std::string> BasicUi::Ask(std::string_view query) {

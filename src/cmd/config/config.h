@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "absl/time/time.h"
 #include "base/error.h"
 #include "base/json_document.h"
 #include "lang/ast/ast.h"
@@ -53,6 +54,12 @@ class ModuleCache {
   std::map<std::string, std::shared_ptr<ast::File>> files_;
 };
 
+// EvalLimits bound one evaluation; zero means no limit.
+struct EvalLimits {
+  absl::Duration Timeout = absl::ZeroDuration();
+  size_t Memory = 0;
+};
+
 struct Config {
   // Mock holds the mock data per import name: objects of the document,
   // which doc keeps alive.
@@ -75,10 +82,11 @@ struct Config {
                                              Error& err);
 
   // Eval evaluates one parsed policy with these imports, modules and
-  // globals, and returns its trace.
+  // globals, within limits, and returns its trace.
   std::shared_ptr<trace::Trace> Eval(const std::shared_ptr<ast::File>& file,
                                      const std::map<std::string, Module>& modules,
-                                     const std::shared_ptr<token::FileSet>& fset) const;
+                                     const std::shared_ptr<token::FileSet>& fset,
+                                     const EvalLimits& limits = {}) const;
 };
 
 // ParseJSON reads the first JSON value of text as a configuration.

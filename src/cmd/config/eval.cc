@@ -11,13 +11,16 @@ namespace kelvane::config {
 
 std::shared_ptr<trace::Trace> Config::Eval(const std::shared_ptr<ast::File>& file,
                                            const std::map<std::string, Module>& modules,
-                                           const std::shared_ptr<token::FileSet>& fset) const {
+                                           const std::shared_ptr<token::FileSet>& fset,
+                                           const EvalLimits& limits) const {
   auto failed = [](std::string msg) {
     auto tr = std::make_shared<trace::Trace>();
     tr->Err = Error::New(std::move(msg));
     return tr;
   };
   engine::Config ec;
+  ec.EvalTimeout = limits.Timeout;
+  ec.EvalMemoryLimit = limits.Memory;
   ec.Imports = StandardImports();
   for (const auto& [name, data] : Mock) {
     std::shared_ptr<const json::Document> doc;

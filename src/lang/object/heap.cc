@@ -19,16 +19,18 @@ size_t hugeSize(size_t bytes) { return (bytes + pages::kHugePage - 1) / pages::k
 }  // namespace
 
 void* Heap::upstream::do_allocate(size_t bytes, size_t align) {
+  if (limit_ != 0 && bytes > limit_ - used_) throw MemoryLimitError(limit_);
+  void* p = nullptr;
   if (bytes >= kHugeFrom && align <= pages::kHugePage) {
-    if (void* p = pages::Allocate(hugeSize(bytes))) {
-      huge_.push_back(p);
-      return p;
-    }
+    if ((p = pages::Allocate(hugeSize(bytes)))) huge_.push_back(p);
   }
-  return ::operator new(bytes, std::align_val_t(align));
+  if (p == nullptr) p = ::operator new(bytes, std::align_val_t(align));
+  used_ += bytes;
+  return p;
 }
 
 void Heap::upstream::do_deallocate(void* p, size_t bytes, size_t align) {
+  used_ -= bytes;
   for (void*& h : huge_) {
     if (h == p) {
       pages::Free(p, hugeSize(bytes));
@@ -40,7 +42,7 @@ void Heap::upstream::do_deallocate(void* p, size_t bytes, size_t align) {
   ::operator delete(p, std::align_val_t(align));
 }
 
-Heap::Heap() : arena_(4096, &upstream_) {}
+Heap::Heap(size_t limit) : upstream_(limit), arena_(4096, &upstream_) {}
 
 Heap::~Heap() {
   for (auto it = dtors_.rbegin(); it != dtors_.rend(); ++it) it->destroy(it->p);

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory_resource>
+#include <new>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -25,9 +26,20 @@
 
 namespace kelvane::object {
 
+// MemoryLimitError is thrown by a Heap whose evaluation needs more memory
+// than its limit allows.
+class MemoryLimitError : public std::bad_alloc {
+ public:
+  explicit MemoryLimitError(size_t limit) : limit(limit) {}
+  const char* what() const noexcept override { return "memory limit reached"; }
+  size_t limit;
+};
+
 class Heap {
  public:
-  Heap();
+  // limit caps the memory the heap takes from the system (0: no cap);
+  // past it, allocation throws MemoryLimitError.
+  explicit Heap(size_t limit = 0);
   ~Heap();
   Heap(const Heap&) = delete;
   Heap& operator=(const Heap&) = delete;
@@ -91,10 +103,16 @@ class Heap {
   // upstream gives the arena its blocks: the large ones on huge pages, as
   // touching fresh pages one by one is slow.
   class upstream final : public std::pmr::memory_resource {
+   public:
+    explicit upstream(size_t limit) : limit_(limit) {}
+
+   private:
     void* do_allocate(size_t bytes, size_t align) override;
     void do_deallocate(void* p, size_t bytes, size_t align) override;
     bool do_is_equal(const std::pmr::memory_resource& o) const noexcept override { return this == &o; }
     std::vector<void*> huge_;  // the blocks on huge pages
+    size_t limit_;
+    size_t used_ = 0;
   };
 
   upstream upstream_;

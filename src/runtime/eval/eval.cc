@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/file.h"
 #include "base/text.h"
 #include "runtime/eval/internal/state.h"
 
@@ -84,6 +85,17 @@ void FailStack(State& s, const ast::Node* at, const Scope* scope) {
        "maximum stack size " + std::to_string(stack::Size() >> 20) +
            " MiB reached: expressions, calls and rules are nested too deeply",
        scope);
+}
+
+std::string OutOfMemory(const std::bad_alloc& err) {
+  if (const auto* l = dynamic_cast<const object::MemoryLimitError*>(&err)) {
+    return "out of memory: the evaluation reached its memory limit of " + file::SizeText(l->limit);
+  }
+  return "out of memory";
+}
+
+void FailMemory(State& s, const ast::Node* at, const std::bad_alloc& err, const Scope* scope) {
+  Fail(s, at->Pos(), OutOfMemory(err), scope);
 }
 
 FrameGuard::FrameGuard(State& s, const ast::Node* at, Scope* from) : s_(s) {
@@ -245,6 +257,8 @@ Result<bool> Eval(const EvalOpts& opts) {
     main = EvalFile(s, s.file, s.scope);
   } catch (Bailout& b) {
     err = std::move(b.err);
+  } catch (const std::bad_alloc& e) {  // outside any expression
+    err = Error::Make<EvalError>(OutOfMemory(e), nullptr, s.fset, s.file->Pos());
   }
   t.reset();
 

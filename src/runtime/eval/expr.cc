@@ -261,45 +261,50 @@ Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope) {
 Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
   CheckTime(s);
   CheckStack(s, e, scope);
-  switch (e->kind) {
-    case ast::NodeKind::kIdent: {
-      // The common case inline: a bound name holding a plain value.
-      const auto* id = static_cast<const ast::Ident*>(e);
-      if (const Value* v = PlainBinding(s, id, scope)) return *v;
-      return EvalIdent(s, id, scope, false);
+  try {
+    switch (e->kind) {
+      case ast::NodeKind::kIdent: {
+        // The common case inline: a bound name holding a plain value.
+        const auto* id = static_cast<const ast::Ident*>(e);
+        if (const Value* v = PlainBinding(s, id, scope)) return *v;
+        return EvalIdent(s, id, scope, false);
+      }
+      case ast::NodeKind::kBasicLit:
+        return evalLit(s, static_cast<const ast::BasicLit*>(e), scope);
+      case ast::NodeKind::kFuncLit:
+      case ast::NodeKind::kRuleLit:
+        return closure(s, e, scope);
+      case ast::NodeKind::kListLit:
+        return evalList(s, static_cast<const ast::ListLit*>(e), scope);
+      case ast::NodeKind::kMapLit:
+        return evalMap(s, static_cast<const ast::MapLit*>(e), scope);
+      case ast::NodeKind::kParenExpr:
+        return EvalExpr(s, static_cast<const ast::ParenExpr*>(e)->X, scope);
+      case ast::NodeKind::kUnaryExpr:
+        return evalUnary(s, static_cast<const ast::UnaryExpr*>(e), scope);
+      case ast::NodeKind::kBinaryExpr:
+        return EvalBinary(s, static_cast<const ast::BinaryExpr*>(e), scope);
+      case ast::NodeKind::kIndexExpr:
+        return evalIndex(s, static_cast<const ast::IndexExpr*>(e), scope);
+      case ast::NodeKind::kSliceExpr:
+        return evalSlice(s, static_cast<const ast::SliceExpr*>(e), scope);
+      case ast::NodeKind::kSelectorExpr:
+        return evalSelector(s, static_cast<const ast::SelectorExpr*>(e), scope);
+      case ast::NodeKind::kQuantExpr:
+        return EvalQuant(s, static_cast<const ast::QuantExpr*>(e), scope);
+      case ast::NodeKind::kCallExpr:
+        return EvalCall(s, static_cast<const ast::CallExpr*>(e), scope);
+      case ast::NodeKind::kExtension: {
+        const auto* ext = static_cast<const ast::Extension*>(e);
+        if (ext->ExtKind == kConstExpr) return static_cast<const ConstExpr*>(ext)->Value;
+        return EvalImport(s, static_cast<const ImportExpr*>(ext), scope);
+      }
+      default:
+        unexpected(s, e, scope);
     }
-    case ast::NodeKind::kBasicLit:
-      return evalLit(s, static_cast<const ast::BasicLit*>(e), scope);
-    case ast::NodeKind::kFuncLit:
-    case ast::NodeKind::kRuleLit:
-      return closure(s, e, scope);
-    case ast::NodeKind::kListLit:
-      return evalList(s, static_cast<const ast::ListLit*>(e), scope);
-    case ast::NodeKind::kMapLit:
-      return evalMap(s, static_cast<const ast::MapLit*>(e), scope);
-    case ast::NodeKind::kParenExpr:
-      return EvalExpr(s, static_cast<const ast::ParenExpr*>(e)->X, scope);
-    case ast::NodeKind::kUnaryExpr:
-      return evalUnary(s, static_cast<const ast::UnaryExpr*>(e), scope);
-    case ast::NodeKind::kBinaryExpr:
-      return EvalBinary(s, static_cast<const ast::BinaryExpr*>(e), scope);
-    case ast::NodeKind::kIndexExpr:
-      return evalIndex(s, static_cast<const ast::IndexExpr*>(e), scope);
-    case ast::NodeKind::kSliceExpr:
-      return evalSlice(s, static_cast<const ast::SliceExpr*>(e), scope);
-    case ast::NodeKind::kSelectorExpr:
-      return evalSelector(s, static_cast<const ast::SelectorExpr*>(e), scope);
-    case ast::NodeKind::kQuantExpr:
-      return EvalQuant(s, static_cast<const ast::QuantExpr*>(e), scope);
-    case ast::NodeKind::kCallExpr:
-      return EvalCall(s, static_cast<const ast::CallExpr*>(e), scope);
-    case ast::NodeKind::kExtension: {
-      const auto* ext = static_cast<const ast::Extension*>(e);
-      if (ext->ExtKind == kConstExpr) return static_cast<const ConstExpr*>(ext)->Value;
-      return EvalImport(s, static_cast<const ImportExpr*>(ext), scope);
-    }
-    default:
-      unexpected(s, e, scope);
+  } catch (const std::bad_alloc& err) {
+    // The innermost expression that ran out of memory reports it.
+    FailMemory(s, e, err, scope);
   }
 }
 

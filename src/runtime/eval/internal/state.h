@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +94,11 @@ inline void CheckTime(State& s) {
 [[gnu::always_inline]] inline void CheckStack(State& s, const ast::Node* at, const Scope* scope) {
   if (stack::Here() < s.stackLimit) [[unlikely]] FailStack(s, at, scope);
 }
+
+// FailMemory unwinds with a runtime error at the node that could not get
+// the memory it needed: the heap's limit or the system's.
+[[noreturn, gnu::cold, gnu::noinline]] void FailMemory(State& s, const ast::Node* at,
+                                                       const std::bad_alloc& err, const Scope* scope);
 
 // FrameGuard enters a frame (a call, a for loop, a quantifier) and leaves
 // it however the frame ends; scope() is the frame's new scope.
