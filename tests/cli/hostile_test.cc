@@ -1,0 +1,169 @@
+// Hostile input, generated here: each case ends with its clear error or its
+// right answer, never with a crash, a hang or the system's out-of-memory
+// killer.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "run.h"
+
+namespace kelvane::clitest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// chain joins n copies of term with op.
+std::string chain(std::string_view term, std::string_view op, int n) {
+  std::string out(term);
+  for (int i = 1; i < n; ++i) (out += op) += term;
+  return out;
+}
+
+// loop is a for loop of 2^doublings iterations over a list built by
+// doubling, running body.
+std::string loop(int doublings, std::string_view body) {
+  return "r = [1]\nfor [" + chain("1", ",", doublings) + "] as _ { r = r + r }\nfor r as _ { " +
+         std::string(body) + " }\n";
+}
+
+class Hostile : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kelvane_hostile_test." + std::to_string(::getpid()) + "." +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  Outcome apply(std::vector<std::string> args) {
+    args.insert(args.begin(), {"apply", "-color=false"});
+    return clitest::Run(args, {.cwd = dir_.string()});
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Hostile, DeepAndLongPolicies) {
+  const std::string tooDeep = "syntax tree nested too deeply (more than 50000 levels)";
+  const std::string noStack = "maximum stack";
+  struct Case {
+    std::string name, policy;
+    int code;
+    std::string text;  // in the output
+  } cases[] = {
+      // Chains that fit the limits evaluate.
+      {"and", "main = rule { " + chain("true", " and ", 10000) + " }\n", 0, "Pass"},
+      {"plus", "main = rule { " + chain("1", " + ", 10000) + " == 10000 }\n", 0, "Pass"},
+      {"else", "main = rule { (" + chain("undefined", " else ", 10000) + " else 1) == 1 }\n", 0, "Pass"},
+      {"rules", [] {
+         std::string p;
+         for (int i = 0; i < 2000; ++i) p += "r" + std::to_string(i) + " = rule { r" + std::to_string(i + 1) + " }\n";
+         return p + "r2000 = rule { true }\nmain = rule { r0 }\n";
+       }(), 0, "Pass"},
+      // Chains past the parser's limit are syntax errors.
+      {"and_long", "main = rule { " + chain("true", " and ", 200000) + " }\n", 1, tooDeep},
+      {"plus_long", "main = rule { " + chain("1", " + ", 200000) + " > 0 }\n", 1, tooDeep},
+      {"index_long", "x = [[1]]\nmain = rule { x" + repeat("[0]", 200000) + " is 1 }\n", 1, tooDeep},
+      {"selector_long", "main = rule { {}" + repeat(".a", 100000) + " is undefined }\n", 1, tooDeep},
+      // Long chains of selectors and calls run in linear time.
+      {"selectors", "main = rule { ({}" + repeat(".a", 40000) + " else 1) == 1 }\n", 0, "Pass"},
+      {"calls", "f = func() { return f }\nmain = rule { length([f" + repeat("()", 20000) + "]) == 1 }\n", 0, "Pass"},
+      // Recursion whose frames outgrow the stack before the depth limit.
+      {"recursion", "f = func(n) { return f(n + 1) " + repeat("+ 0 ", 40) + "}\nmain = rule { f(0) > 0 }\n", 3,
+       noStack},
+      // Values that contain themselves compare; very deep ones are refused.
+      {"cycles", "l = [1]\nl = append(l, l)\nk = [1]\nk = append(k, k)\nm = [2]\nm = append(m, m)\n"
+                 "main = rule { (l contains k) and not (l contains m) }\n", 0, "Pass"},
+      {"deep_values", loop(17, "a = [a]\n b = [b]").insert(0, "a = []\nb = []\n") + "main = rule { a in [b] }\n", 3,
+       "values nested too deeply to compare (more than 10000 levels)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.name + ".kelvane", c.policy);
+    Outcome o = apply({c.name + ".kelvane"});
+    EXPECT_EQ(o.code, c.code) << o.out.substr(0, 500);
+    EXPECT_NE(o.out.find(c.text), std::string::npos) << o.out.substr(0, 500);
+  }
+}
+
+TEST_F(Hostile, MemoryAndTime) {
+  struct Case {
+    std::string name, policy;
+    std::vector<std::string> flags;
+    int code;
+    std::string text;
+  } cases[] = {
+      {"strings", "s = \"ab\"\nfor [" + chain("1", ",", 64) + "] as _ { s = s + s }\nmain = rule { true }\n",
+       {"-memory-limit", "64MiB"}, 3, "out of memory: the evaluation reached its memory limit of 64 MiB"},
+      {"lists", "s = [1]\nfor [" + chain("1", ",", 64) + "] as _ { s = s + s }\nmain = rule { true }\n",
+       {"-memory-limit", "64MiB"}, 3, "out of memory: the evaluation reached its memory limit of 64 MiB"},
+      {"loop", loop(30, "x = 1") + "main = rule { true }\n", {"-timeout", "200ms"}, 9, "Execution of policy timed out after 200ms"},
+      {"fits", loop(10, "x = [1, 2, 3]") + "main = rule { true }\n", {"-memory-limit", "64MiB"}, 0, "Pass"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.name + ".kelvane", c.policy);
+    std::vector<std::string> args = c.flags;
+    args.push_back(c.name + ".kelvane");
+    Outcome o = apply(args);
+    EXPECT_EQ(o.code, c.code) << o.out.substr(0, 500);
+    EXPECT_NE(o.out.find(c.text), std::string::npos) << o.out.substr(0, 500);
+  }
+}
+
+TEST_F(Hostile, EndlessAndSharedInputs) {
+  write("p.kelvane", "main = rule { true }\n");
+  Outcome zero = apply({"-config", "/dev/zero", "p.kelvane"});
+  EXPECT_EQ(zero.code, 1);
+  EXPECT_EQ(zero.out, red("Error reading config: read /dev/zero: file too large: the limit is 1 GiB"));
+
+  // A FIFO written once is read from the descriptor opened for it.
+  const std::string fifo = (dir_ / "config.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo) << R"({"global": {"x": 1}})"; });
+  Outcome o = apply({"-config", "config.fifo", "p.kelvane"});
+  writer.join();
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out, "Pass\n");
+}
+
+// A test run ended by SIGTERM keeps every status line it had finished,
+// whole, whether its output is a pipe (here) or a file.
+TEST_F(Hostile, InterruptedTestKeepsFinishedResults) {
+  fs::create_directories(dir_ / "test" / "slow");
+  for (const char* name : {"a", "b"}) {
+    write(std::string(name) + ".kelvane", "main = rule { true }\n");
+    fs::create_directories(dir_ / "test" / name);
+    write("test/" + std::string(name) + "/pass.json", "{}");
+  }
+  write("slow.kelvane", loop(30, "x = 1") + "main = rule { true }\n");
+  write("test/slow/pass.json", "{}");
+  Process p({"test", "-color=false"}, {.cwd = dir_.string()});
+  // a and b are done well before slow, which never finishes by itself.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  p.Signal(SIGTERM);
+  Outcome o = p.Wait(std::chrono::seconds(30));
+  EXPECT_EQ(o.code, -SIGTERM);
+  EXPECT_EQ(o.out, "PASS - a.kelvane\n  PASS - test/a/pass.json\nPASS - b.kelvane\n  PASS - test/b/pass.json\n");
+}
+
+}  // namespace
+}  // namespace kelvane::clitest
