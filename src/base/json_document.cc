@@ -386,7 +386,7 @@ Reader::Reader() : state_(new State()) {}
 Reader::~Reader() = default;
 
 Result<std::shared_ptr<const Document>> Reader::parse(std::unique_ptr<Document> d, Options opts) {
-  auto explain = [&] { return internal::FindSyntaxError(d->text(), opts.TrailingContent); };
+  auto explain = [&] { return internal::FindSyntaxError(d->text(), opts.TrailingContent, opts.OffsetBase); };
   const size_t capacity = d->size_ > 0 ? d->size_ : 1;
   State& st = *state_;
   if (st.stage1 == nullptr || st.capacity < capacity) {

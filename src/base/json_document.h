@@ -123,6 +123,9 @@ struct Options {
   // it, as a reader of a configuration file's first value does. Otherwise
   // only white space may follow.
   bool TrailingContent = false;
+  // OffsetBase is the byte of the text that offsets in errors count from:
+  // a caller that wraps its user's text reports offsets in that text.
+  size_t OffsetBase = 0;
 };
 
 class Reader;

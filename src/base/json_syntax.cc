@@ -13,7 +13,7 @@ namespace {
 
 class checker {
  public:
-  explicit checker(std::string_view s) : s_(s) {}
+  checker(std::string_view s, size_t base) : s_(s), base_(base) {}
 
   Error Top(bool trailing) {
     if (Error err = value()) return err;
@@ -25,6 +25,8 @@ class checker {
   size_t pos() const { return i_; }
 
  private:
+  // at is offset i as the errors name it: counted from base_.
+  size_t at(size_t i) const { return i >= base_ ? i - base_ : 0; }
   bool end() const { return i_ >= s_.size(); }
   char peek() const { return s_[i_]; }
   void space() {
@@ -33,7 +35,7 @@ class checker {
   // bad describes the character at i_, or the end.
   Error bad(std::string_view context) const {
     if (end()) return UnexpectedEnd();
-    return InvalidCharacter(peek(), context, i_);
+    return InvalidCharacter(peek(), context, at(i_));
   }
 
   Error value() {
@@ -138,7 +140,7 @@ class checker {
       if (b < 0x20) return bad("in string literal");
       if (b >= 0x80) {
         const utf8::Decoded d = utf8::DecodeRune(s_.substr(i_));
-        if (d.rune == utf8::kRuneError && d.width == 1) return InvalidUtf8(i_);
+        if (d.rune == utf8::kRuneError && d.width == 1) return InvalidUtf8(at(i_));
         i_ += d.width;
         continue;
       }
@@ -163,13 +165,13 @@ class checker {
       ++i_;
       char32_t r;
       if (Error err = hex4(r)) return err;
-      if (r >= 0xDC00 && r <= 0xDFFF) return InvalidSurrogate(escape);
+      if (r >= 0xDC00 && r <= 0xDFFF) return InvalidSurrogate(at(escape));
       if (r >= 0xD800 && r <= 0xDBFF) {
         // A high surrogate must be followed by the escape of a low one.
-        if (s_.substr(i_, 2) != "\\u") return InvalidSurrogate(escape);
+        if (s_.substr(i_, 2) != "\\u") return InvalidSurrogate(at(escape));
         i_ += 2;
         if (Error err = hex4(r)) return err;
-        if (r < 0xDC00 || r > 0xDFFF) return InvalidSurrogate(escape);
+        if (r < 0xDC00 || r > 0xDFFF) return InvalidSurrogate(at(escape));
       }
     }
     ++i_;
@@ -216,22 +218,25 @@ class checker {
     if (res.ec == std::errc::result_out_of_range) {
       // Tiny numbers read as zero; only overflow is an error.
       const std::string text(s_.substr(start, i_ - start));
-      if (std::isinf(std::strtod(text.c_str(), nullptr))) return NumberOutOfRange(text, start);
+      if (std::isinf(std::strtod(text.c_str(), nullptr))) return NumberOutOfRange(text, at(start));
     }
     return Error();
   }
 
   std::string_view s_;
+  size_t base_;
   size_t i_ = 0;
   int depth_ = 0;
 };
 
 }  // namespace
 
-Error FindSyntaxError(std::string_view text, bool trailing) { return checker(text).Top(trailing); }
+Error FindSyntaxError(std::string_view text, bool trailing, size_t base) {
+  return checker(text, base).Top(trailing);
+}
 
 size_t FirstValueEnd(std::string_view text) {
-  checker c(text);
+  checker c(text, 0);
   c.Top(true);
   return c.pos();
 }

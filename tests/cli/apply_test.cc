@@ -117,8 +117,13 @@ TEST(Apply, GlobalsAndModules) {
       {{"-color=false", "-config", "x2.json", "-global", "x=1", "global.kelvane"}, "Pass\n", 0},
       {{"-color=false", "-config", "mod.json", "module.kelvane"}, "Pass\n", 0},
       {{"-color=false", "-global", "x=1b", "global.kelvane"},
-       red("invalid value \"x=1b\" for flag -global: invalid character 'b' after object key:value pair") +
-           red("Usage: kelvane apply [options] POLICY"),
+       red("invalid value \"x=1b\" for flag -global: invalid character 'b' after object key:value "
+           "pair at offset 1") + red("Usage: kelvane apply [options] POLICY"),
+       1},
+      // Offsets count in the value as the user wrote it.
+      {{"-color=false", "-global", "x=[1,]", "global.kelvane"},
+       red("invalid value \"x=[1,]\" for flag -global: invalid character ']' looking for beginning "
+           "of value at offset 3") + red("Usage: kelvane apply [options] POLICY"),
        1},
       {{"-color=false", "-global", "x=false", "print.kelvane"},
        red("Runtime error while running the policy:\n\nprint.kelvane:1:15: right operand needs to "
@@ -132,11 +137,13 @@ TEST(Apply, GlobalsAndModules) {
        3},
   };
   for (const Case& c : cases) {
-    if (c.out.find("Usage:") != std::string::npos) {
-      Outcome o = clitest::Run({"apply", "-color=false", "-global", "x=1b", "global.kelvane"},
-                      {.cwd = "testdata/apply"});
+    if (const size_t usage = c.out.find("Usage:"); usage != std::string::npos) {
+      // The error, then the whole help text.
+      std::vector<std::string> args = {"apply"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      Outcome o = clitest::Run(args, {.cwd = "testdata/apply"});
       EXPECT_EQ(o.code, 1);
-      EXPECT_EQ(o.out.substr(0, 40), c.out.substr(0, 40));
+      EXPECT_EQ(o.out.substr(0, usage), c.out.substr(0, usage));
       continue;
     }
     check(c);

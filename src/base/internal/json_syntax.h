@@ -12,8 +12,8 @@ namespace kelvane::json::internal {
 // with it: the character and what was expected there, the unexpected end,
 // invalid UTF-8, a number out of range or too deep a nesting. It returns no
 // error for valid JSON. It is slow and exact: the reader calls it only to
-// explain a failure.
-Error FindSyntaxError(std::string_view text, bool trailing);
+// explain a failure. Offsets in errors count from byte base of text.
+Error FindSyntaxError(std::string_view text, bool trailing, size_t base = 0);
 
 // FirstValueEnd returns the offset just past the first JSON value of text,
 // which must be valid JSON up to there.
