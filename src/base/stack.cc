@@ -2,6 +2,14 @@
 
 #include <pthread.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVANE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace kelvane::stack {
 namespace {
 
@@ -25,7 +33,7 @@ uintptr_t findLimit() {
     stackSize = size_t{8} << 20;
     return here > (size_t{8} << 20) ? here - (size_t{8} << 20) + kReserve : here;
   }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KELVANE_ADDRESS_SANITIZER)
   // The address sanitizer cannot unwind an exception from deeper than
   // 64 MiB into a stack: use no more than that.
   constexpr size_t kSanitizerMax = size_t{56} << 20;

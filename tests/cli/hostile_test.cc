@@ -39,6 +39,9 @@ std::string loop(int doublings, std::string_view body) {
          std::string(body) + " }\n";
 }
 
+// endless is a policy that runs for hours in little memory.
+const std::string endless = loop(20, "for r as _ { x = 1 }") + "main = rule { true }\n";
+
 class Hostile : public testing::Test {
  protected:
   void SetUp() override {
@@ -115,7 +118,7 @@ TEST_F(Hostile, MemoryAndTime) {
        {"-memory-limit", "64MiB"}, 3, "out of memory: the evaluation reached its memory limit of 64 MiB"},
       {"lists", "s = [1]\nfor [" + chain("1", ",", 64) + "] as _ { s = s + s }\nmain = rule { true }\n",
        {"-memory-limit", "64MiB"}, 3, "out of memory: the evaluation reached its memory limit of 64 MiB"},
-      {"loop", loop(30, "x = 1") + "main = rule { true }\n", {"-timeout", "200ms"}, 9, "Execution of policy timed out after 200ms"},
+      {"loop", endless, {"-timeout", "200ms"}, 9, "Execution of policy timed out after 200ms"},
       {"fits", loop(10, "x = [1, 2, 3]") + "main = rule { true }\n", {"-memory-limit", "64MiB"}, 0, "Pass"},
   };
   for (const Case& c : cases) {
@@ -154,7 +157,7 @@ TEST_F(Hostile, InterruptedTestKeepsFinishedResults) {
     fs::create_directories(dir_ / "test" / name);
     write("test/" + std::string(name) + "/pass.json", "{}");
   }
-  write("slow.kelvane", loop(30, "x = 1") + "main = rule { true }\n");
+  write("slow.kelvane", endless);
   write("test/slow/pass.json", "{}");
   Process p({"test", "-color=false"}, {.cwd = dir_.string()});
   // a and b are done well before slow, which never finishes by itself.

@@ -313,7 +313,8 @@ void parser::checkDepth(ast::Node* root) {
   // Iterative, since the tree may be too deep for a recursive walk.
   std::vector<std::pair<ast::Node*, int>> stack{{root, 1}};
   while (!stack.empty()) {
-    auto [n, depth] = stack.back();
+    ast::Node* n = stack.back().first;
+    const int depth = stack.back().second;
     stack.pop_back();
     if (depth > MaxTreeDepth) {
       errors_.Add(file_->PositionOf(n->Pos()), "syntax tree nested too deeply (more than " +
