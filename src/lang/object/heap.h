@@ -5,7 +5,8 @@
 // evaluation is allocated from it and everything is released at once when
 // the Heap is destroyed, reference cycles included (a list appended to
 // itself costs nothing special). Nothing is freed earlier: a loop's garbage
-// lives until the evaluation ends. Whatever keeps values of an evaluation
+// lives until the evaluation ends (the evaluator reuses the scopes of its
+// ended frames itself). Whatever keeps values of an evaluation
 // (a trace, a result) must keep its Heap alive.
 //
 // A Heap is used by one thread at a time.

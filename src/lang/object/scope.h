@@ -63,6 +63,13 @@ class Scope {
   }
   // Set binds name in this scope's own table, replacing an earlier binding.
   void Set(Symbol name, Value value);
+  // Reset empties the scope and gives it a new outer scope, so that the
+  // evaluator can reuse a frame's scope that nothing refers to any more.
+  void Reset(Scope* outer) {
+    outer_ = outer;
+    objects_.clear();
+    index_ = nullptr;  // its memory goes with the scope's
+  }
   // Remove unbinds name from this scope's own table; it reports whether
   // name was bound here.
   bool Remove(Symbol name);

@@ -4,6 +4,7 @@
 #include "runtime/eval/eval.h"
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -103,7 +104,20 @@ FrameGuard::FrameGuard(State& s, const ast::Node* at, Scope* from) : s_(s) {
     Fail(s_, at->Pos(), "maximum stack depth " + std::to_string(State::kMaxDepth) + " reached", from);
   }
   ++s_.depth;
-  scope_ = s_.heap.NewScope(from);
+  closures_ = s_.closures;
+  if (s_.freeScopes.empty()) {
+    scope_ = s_.heap.NewScope(from);
+  } else {
+    scope_ = s_.freeScopes.back();
+    s_.freeScopes.pop_back();
+    scope_->Reset(from);
+  }
+}
+
+FrameGuard::~FrameGuard() {
+  --s_.depth;
+  // A frame left by an error keeps its scope: the error refers to it.
+  if (s_.closures == closures_ && std::uncaught_exceptions() == 0) s_.freeScopes.push_back(scope_);
 }
 
 std::string NodeTypeName(const ast::Node* n) {

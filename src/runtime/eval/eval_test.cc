@@ -293,6 +293,25 @@ TEST(Eval, StatementsAndScopes) {
   }
 }
 
+// A frame's scope is reused once the frame ends, unless a function or rule
+// made in it still refers to it.
+TEST(Eval, FramesReuseScopes) {
+  auto kept = run(
+      "mk = func(a) { return func() { return a } }\n"
+      "id = func(a) { return a }\n"
+      "fs = []\n"
+      "for [1, 2, 3] as i { append(fs, mk(i))\nid(9) }\n"
+      "mkr = func(a) { return rule { a == 4 } }\n"
+      "r = mkr(4)\n"
+      "id(5)\n"
+      "main = print(fs[0](), fs[1](), fs[2](), id(8), r)");
+  EXPECT_EQ(kept->print, "1 2 3 8 true\n") << kept->result;
+  auto cleared = run(
+      "f = func(n) { if n == 0 { v = 1 }\nif n == 1 { return v }\nreturn 0 }\n"
+      "f(0)\nmain = print(f(1))");
+  EXPECT_NE(cleared->result.find("unknown identifier accessed: v"), std::string::npos) << cleared->result;
+}
+
 TEST(Eval, Imports) {
   EXPECT_EQ(value("time.now.year", "import \"time\""), "\".now.year\"");
   EXPECT_EQ(value("time.f(1, 2)", "import \"time\""), "\".f(2)\"");

@@ -112,6 +112,7 @@ Value undefinedAt(State& s, token::Pos pos) {
 }
 
 [[gnu::noinline]] Value closure(State& s, const ast::Expr* e, Scope* scope) {
+  ++s.closures;
   if (const auto* f = ast::As<ast::FuncLit>(e)) return Value::Ref(s.heap.New<object::FuncObj>(f, scope));
   return Value::Ref(s.heap.New<object::RuleObj>(static_cast<const ast::RuleLit*>(e), scope));
 }

@@ -58,6 +58,13 @@ struct State {
   std::vector<std::pair<const Scope*, std::unique_ptr<ImportTable>>> importTables;
   std::vector<std::string> moduleStack;
 
+  // Frames reuse the scopes of frames that ended with nothing referring to
+  // them: closures counts the functions and rules made so far (each keeps
+  // its scope chain), and a frame in which it did not change leaves its
+  // scope to freeScopes.
+  uint64_t closures = 0;
+  std::vector<Scope*> freeScopes;
+
   // loopDepth counts the for loops entered in the function being run, so
   // that break and continue outside a loop of their own function fail.
   int loopDepth = 0;
@@ -106,12 +113,13 @@ class FrameGuard {
  public:
   // at is the node a failure to enter is reported at.
   FrameGuard(State& s, const ast::Node* at, Scope* from);
-  ~FrameGuard() { --s_.depth; }
+  ~FrameGuard();
   Scope* scope() const { return scope_; }
 
  private:
   State& s_;
   Scope* scope_;
+  uint64_t closures_;
 };
 
 // TypeName is the name of a value's type.
