@@ -11,6 +11,11 @@ member holds the data:
                                    decision it must get
   authz-1                          the first request alone
   arith                            an empty configuration
+  plan-mock-N, plan-global-N       a plan of N resource changes (N = 1000, 10000,
+                                   50000), given as mock "plan" or as the global
+                                   value "plan", with the module "tags" of
+                                   policies/tags.kelvane; every created or updated
+                                   vm carries the tags the module requires
 """
 import json
 import random
@@ -55,11 +60,29 @@ def request(rng, i):
             "expected": role in ("admin", "editor") and owner == user}
 
 
-def write(out, name, mock):
+def change(rng, i):
+    kind = rng.choice(KINDS)
+    tags = {"env": rng.choice(["prod", "staging", "dev"]), "app": f"app-{rng.randrange(500):04d}"}
+    if kind == "vm" or rng.random() < 0.5:
+        tags["owner"] = f"team-{rng.randrange(60):02d}"
+        tags["cost_center"] = f"cc-{rng.randrange(1000):04d}"
+    actions = rng.choice([["create"], ["update"], ["no-op"], ["delete", "create"], ["delete"]])
+    after = None if actions == ["delete"] else {
+        "name": f"{kind}-{i:06d}", "region": rng.choice(ALLOWED_REGIONS),
+        "size": rng.choice([1, 2, 4, 8, 16]), "tags": tags}
+    return {"address": f"module.app.{kind}.r{i:06d}", "mode": "managed", "type": kind,
+            "name": f"r{i:06d}", "provider_name": "registry.example/cloud",
+            "change": {"actions": actions, "before": None, "after": after}}
+
+
+def write(out, name, mock, **members):
     path = out / name / "kelvane.json"
     path.parent.mkdir(parents=True, exist_ok=True)
+    doc = dict(members)
+    if mock:
+        doc["mock"] = mock
     with open(path, "w") as f:
-        json.dump({"mock": mock} if mock else {}, f, separators=(",", ":"))
+        json.dump(doc, f, separators=(",", ":"))
 
 
 def main():
@@ -77,6 +100,12 @@ def main():
     write(out, "authz-100000", {"authz": {"requests": requests}})
     write(out, "authz-1", {"authz": {"requests": requests[:1]}})
     write(out, "arith", None)
+    tags = str(Path(__file__).resolve().parent / "policies" / "tags.kelvane")
+    for n in (1000, 10000, 50000):
+        rng = random.Random(SEED + n)
+        plan = {"format_version": "1.2", "resource_changes": [change(rng, i) for i in range(n)]}
+        write(out, f"plan-mock-{n}", {"plan": plan, "tags": tags})
+        write(out, f"plan-global-{n}", {"tags": tags}, **{"global": {"plan": plan}})
 
 
 if __name__ == "__main__":

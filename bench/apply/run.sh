@@ -9,7 +9,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 kelvane="$(readlink -f "${1:-$here/../../build/release/kelvane}")"
 runs="${2:-5}"
 data="${KELVANE_BENCH_DATA:-${TMPDIR:-/tmp}/kelvane-apply-bench}"
-[ -f "$data/arith/kelvane.json" ] || python3 "$here/gen_data.py" "$data"
+[ -f "$data/plan-global-50000/kelvane.json" ] || python3 "$here/gen_data.py" "$data"
 
 median() { sort -g | awk '{v[NR]=$1} END{print v[int((NR+1)/2)]}'; }
 
@@ -41,3 +41,7 @@ workload tag-1000-bad tag Fail
 workload authz-100000 authz Pass
 workload authz-1 authz Pass
 workload arith arith Pass
+for n in 1000 10000 50000; do
+  workload "plan-mock-$n" plan_mock Pass
+  workload "plan-global-$n" plan_global Pass
+done

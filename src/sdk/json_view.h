@@ -7,6 +7,11 @@
 // (runtime/encoding), so a policy that reads one key of a large document
 // pays for that key. Code that needs plain host values converts a view
 // with JsonToHost.
+//
+// A view is read in one of two forms. Mock data keeps the document's form:
+// maps list their keys in the document's order and a null member reads as
+// absent. Global values take the form hosts hand them over in (sorted):
+// maps list their keys sorted by bytes and a null member is null.
 
 #include <memory>
 #include <string>
@@ -18,25 +23,34 @@ namespace kelvane::sdk {
 
 class JsonView : public virtual HostObject {
  public:
-  JsonView(std::shared_ptr<const json::Document> doc, json::Node node) : doc_(std::move(doc)), node_(node) {}
+  JsonView(std::shared_ptr<const json::Document> doc, json::Node node, bool sorted = false)
+      : doc_(std::move(doc)), node_(node), sorted_(sorted) {}
 
   const std::shared_ptr<const json::Document>& document() const { return doc_; }
   json::Node node() const { return node_; }
+  bool sorted() const { return sorted_; }
   std::string KindName() const override { return "json"; }
 
  private:
   std::shared_ptr<const json::Document> doc_;
   json::Node node_;
+  bool sorted_;
 };
 
 // NewJsonView is a host value holding a JsonView of node.
-HostValue NewJsonView(std::shared_ptr<const json::Document> doc, json::Node node);
+HostValue NewJsonView(std::shared_ptr<const json::Document> doc, json::Node node, bool sorted = false);
 
 // JsonToHost converts a node as a reader of JSON into host values does:
 // objects become maps from string to any (a repeated key keeps its last
 // value, in the place of its first), arrays lists of any, numbers float64,
 // strings and booleans themselves, and null nothing.
 HostValue JsonToHost(json::Node node);
+
+// SortedJsonToHost converts a node into the sorted form: objects become
+// maps from string to any with their keys sorted by bytes (a repeated key
+// keeps its last value), arrays lists of any, numbers float64, and null
+// the Null marker.
+HostValue SortedJsonToHost(json::Node node);
 
 }  // namespace kelvane::sdk
 

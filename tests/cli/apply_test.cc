@@ -174,6 +174,24 @@ TEST(Apply, GlobalValueForms) {
             red("invalid value \"a\" for flag -global: No '=' value in arg: a").substr(0, 70));
 }
 
+// Global values from a configuration file, as the policy sees them: maps
+// list their keys sorted, the last of a repeated key wins, null is null,
+// nested objects are read through selectors, and lists and maps are shared
+// where they are bound.
+TEST(Apply, GlobalDocumentValues) {
+  check({{"-color=false", "-config", "global_shapes.json", "global_shapes.kelvane"},
+         "Fail\n" + kTraceHeader + "Print messages:\n\n"
+         "[{\"a\": 2.000000, \"b\": 3.000000, \"c\": 1, \"n\": null} [{\"x\": null, \"y\": 1.000000}] "
+         "null \"s\" 9] [\"a\" \"b\" \"n\" \"c\"] [\"x\" \"y\"] null str null 1.500000\n"
+         "null [{\"a\": {\"c\": 1.000000, \"d\": null}, \"b\": 1.000000}] null undefined 1.000000 "
+         "[\"p\" \"q\"]\n"
+         "{\"p\": 2.000000, \"q\": 1.000000, \"r\": 1} {\"p\": 2.000000, \"q\": 1.000000} 5 5 "
+         "{\"a\": 2.000000, \"b\": 3.000000, \"c\": 1, \"n\": null} [\"p\" \"q\" \"c\" \"d\"] "
+         "[2.000000 1.000000]\n\n"
+         "FALSE - global_shapes.kelvane:13:1 - Rule \"main\"\n\n",
+         1});
+}
+
 TEST(Apply, MocksModulesAndUndefinedOrigins) {
   std::string twelve = "Error parsing modules: 12 errors occurred:";
   for (int i = 0; i < 10; ++i) {

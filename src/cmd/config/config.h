@@ -99,10 +99,6 @@ Result<Config> ReadJSONFile(const std::string& path);
 // errors are shown.
 std::string ModuleErrorFormat(const std::vector<Error>& errs);
 
-// HostFromJSON converts a document value: objects become maps from string
-// to any, arrays lists of any, numbers 64-bit floats.
-sdk::HostValue HostFromJSON(json::Node n);
-
 }  // namespace kelvane::config
 
 #endif  // KELVANE_CMD_CONFIG_CONFIG_H_

@@ -4,6 +4,7 @@
 #include "base/unicode.h"
 #include "base/utf8.h"
 #include "cmd/config/config.h"
+#include "sdk/json_view.h"
 
 namespace kelvane::config {
 
@@ -31,7 +32,7 @@ Error GlobalFlag::Set(std::string_view text) {
       std::string(kWrapper) + std::string(value) + " }", {.OffsetBase = kWrapper.size()});
   if (!doc.ok()) return doc.error();
   std::optional<json::Node> v = (*doc)->Root().Find("value");
-  values[key] = v ? HostFromJSON(*v) : sdk::HostValue::Null();
+  values[key] = v ? sdk::SortedJsonToHost(*v) : sdk::HostValue::Null();
   return Error();
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "cmd/config/config.h"
+#include "sdk/json_view.h"
 
 namespace kelvane::config {
 namespace {
@@ -68,45 +69,11 @@ Result<Import> readImport(const std::string& name, json::Node n) {
     } else if (equalFold(m.key, "config")) {
       if (m.value.kind() == json::Kind::kNull) continue;
       if (m.value.kind() != json::Kind::kObject) return typeError(where + ".config", m.value, "an object");
-      imp.Config = HostFromJSON(m.value);
+      imp.Config = sdk::SortedJsonToHost(m.value);
     }
   }
   return imp;
 }
-
-}  // namespace
-
-sdk::HostValue HostFromJSON(json::Node n) {
-  switch (n.kind()) {
-    case json::Kind::kNull:
-      return sdk::HostValue::Null();
-    case json::Kind::kBool:
-      return sdk::HostValue::Bool(n.AsBool());
-    case json::Kind::kNumber:
-      return sdk::HostValue::Float64(n.AsNumber());
-    case json::Kind::kString:
-      return sdk::HostValue::String(std::string(n.AsString()));
-    case json::Kind::kArray: {
-      std::vector<sdk::HostValue> elems;
-      elems.reserve(n.size());
-      for (json::Node e : n.Elements()) elems.push_back(HostFromJSON(e));
-      return sdk::HostValue::List(sdk::HostType::Any(), std::move(elems));
-    }
-    case json::Kind::kObject: {
-      // Like a map read from JSON: the last of repeated keys wins.
-      std::map<std::string, sdk::HostValue> members;
-      for (const json::Node::Member& m : n.Members()) members[std::string(m.key)] = HostFromJSON(m.value);
-      std::vector<sdk::HostMapEntry> entries;
-      entries.reserve(members.size());
-      for (auto& [k, v] : members) entries.push_back({sdk::HostValue::String(k), std::move(v)});
-      return sdk::HostValue::Map(sdk::HostType::Of(sdk::HostKind::kString), sdk::HostType::Any(),
-                                 std::move(entries));
-    }
-  }
-  return sdk::HostValue::Null();
-}
-
-namespace {
 
 Result<Config> fromDocument(Result<std::shared_ptr<const json::Document>> doc) {
   if (!doc.ok()) return doc.error();
@@ -143,7 +110,12 @@ Result<Config> fromDocument(Result<std::shared_ptr<const json::Document>> doc) {
     } else if (equalFold(m.key, "global")) {
       if (m.value.kind() == json::Kind::kNull) continue;
       if (m.value.kind() != json::Kind::kObject) return typeError("global", m.value, "an object");
-      for (const json::Node::Member& g : m.value.Members()) c.Global[std::string(g.key)] = HostFromJSON(g.value);
+      // Lists and maps are read in place, as far as a policy reads them.
+      for (const json::Node::Member& g : m.value.Members()) {
+        const bool composite = g.value.kind() == json::Kind::kObject || g.value.kind() == json::Kind::kArray;
+        c.Global[std::string(g.key)] =
+            composite ? sdk::NewJsonView(*doc, g.value, true) : sdk::SortedJsonToHost(g.value);
+      }
     } else if (equalFold(m.key, "test")) {
       if (m.value.kind() == json::Kind::kNull) continue;
       if (m.value.kind() != json::Kind::kObject) return typeError("test", m.value, "an object");

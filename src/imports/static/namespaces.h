@@ -23,7 +23,7 @@ namespace kelvane::imports::static_ {
 //                                     ends at nothing is returned unchanged
 //   a list                            a new list of any of its elements, wrapped
 //   a record, a Dynamic object        a record namespace
-//   a JsonView of an object           a document namespace
+//   a JsonView of an object           a document namespace, in the view's form
 // Anything else (scalars, other maps, other views) is returned unchanged.
 sdk::HostValue Wrap(const sdk::HostValue& v);
 

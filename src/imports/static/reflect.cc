@@ -43,7 +43,8 @@ HostValue Wrap(const HostValue& v) {
       if (auto* view = dynamic_cast<sdk::JsonView*>(o.get());
           view != nullptr && dynamic_cast<sdk::framework::Namespace*>(o.get()) == nullptr &&
           view->node().kind() == json::Kind::kObject) {
-        return HostValue::Object(std::make_shared<DocumentNamespace>(view->document(), view->node()));
+        return HostValue::Object(
+            std::make_shared<DocumentNamespace>(view->document(), view->node(), view->sorted()));
       }
       return *p;
     }

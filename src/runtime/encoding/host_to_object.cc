@@ -68,7 +68,7 @@ Result<Value> HostToObject(object::Heap& heap, const HostValue& v) {
     case HostKind::kObject: {
       const std::shared_ptr<sdk::HostObject> o = v.AsObject();
       if (const auto* view = dynamic_cast<const sdk::JsonView*>(o.get())) {
-        return JsonToObject(heap, view->document(), view->node());
+        return JsonToObject(heap, view->document(), view->node(), view->sorted());
       }
       return msg::CannotConvertType(o->KindName());
     }

@@ -1,7 +1,9 @@
 #include "runtime/encoding/json_to_object.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/hash/hash.h"
@@ -22,8 +24,8 @@ constexpr uint32_t kScanMembers = 32;
 // heap; it lives on that heap and holds the document as long.
 class documentSource final : public object::LazyMapSource {
  public:
-  documentSource(object::Heap& heap, std::shared_ptr<const json::Document> doc)
-      : heap_(heap), doc_(std::move(doc)) {}
+  documentSource(object::Heap& heap, std::shared_ptr<const json::Document> doc, bool sorted)
+      : heap_(heap), doc_(std::move(doc)), sorted_(sorted) {}
 
   Value Convert(json::Node n) const {
     switch (n.kind()) {
@@ -45,20 +47,20 @@ class documentSource final : public object::LazyMapSource {
                    std::span<const object::MapEntry> handedOut) const override {
     const json::Node n = doc_->At(token);
     m.Reserve(n.size());
-    for (json::Node::Member member : n.Members()) {
-      const Value key = keyOf(member.key);
-      Value value;
-      bool reused = false;
-      for (const object::MapEntry& e : handedOut) {
-        if (e.key.As<object::StringObj>().value == member.key) {
-          value = e.value;
-          reused = true;
-        }
+    if (sorted_) {
+      std::vector<json::Node::Member> members;
+      members.reserve(n.size());
+      for (json::Node::Member member : n.Members()) members.push_back(member);
+      // Stable, so that of repeated keys the last stays last.
+      std::stable_sort(members.begin(), members.end(),
+                       [](const auto& a, const auto& b) { return a.key < b.key; });
+      for (size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;
+        fill(m, members[i], handedOut);
       }
-      // A repeated key keeps its last value: the one handed out, if any.
-      if (!reused) value = Convert(member.value);
-      m.Set(key, value);
+      return;
     }
+    for (json::Node::Member member : n.Members()) fill(m, member, handedOut);
   }
 
   Found Lookup(uint32_t token, std::string_view key, object::MapEntry* out) const override {
@@ -71,6 +73,23 @@ class documentSource final : public object::LazyMapSource {
   }
 
  private:
+  // fill sets member in m, reusing its value if it was handed out.
+  void fill(object::MapObj& m, const json::Node::Member& member,
+            std::span<const object::MapEntry> handedOut) const {
+    const Value key = keyOf(member.key);
+    Value value;
+    bool reused = false;
+    for (const object::MapEntry& e : handedOut) {
+      if (e.key.As<object::StringObj>().value == member.key) {
+        value = e.value;
+        reused = true;
+      }
+    }
+    // A repeated key keeps its last value: the one handed out, if any.
+    if (!reused) value = Convert(member.value);
+    m.Set(key, value);
+  }
+
   // keyOf returns the one string of this heap for a key of the document.
   Value keyOf(std::string_view key) const {
     if (auto it = keys_.find(key); it != keys_.end()) return Value::Ref(it->second);
@@ -94,17 +113,22 @@ class documentSource final : public object::LazyMapSource {
 
   object::Heap& heap_;
   std::shared_ptr<const json::Document> doc_;
+  bool sorted_;
   mutable absl::flat_hash_map<std::string_view, object::StringObj*> keys_;
   mutable std::array<object::StringObj*, 256> recent_{};
 };
 
 }  // namespace
 
-Value JsonToObject(object::Heap& heap, const std::shared_ptr<const json::Document>& doc, json::Node node) {
-  auto* source = static_cast<documentSource*>(heap.Local(doc.get()));
+Value JsonToObject(object::Heap& heap, const std::shared_ptr<const json::Document>& doc, json::Node node,
+                   bool sorted) {
+  // One source per document and form: the sorted one is kept under the
+  // address one past the document's.
+  const void* key = reinterpret_cast<const char*>(doc.get()) + (sorted ? 1 : 0);
+  auto* source = static_cast<documentSource*>(heap.Local(key));
   if (source == nullptr) {
-    source = heap.New<documentSource>(heap, doc);
-    heap.SetLocal(doc.get(), source);
+    source = heap.New<documentSource>(heap, doc, sorted);
+    heap.SetLocal(key, source);
   }
   return source->Convert(node);
 }

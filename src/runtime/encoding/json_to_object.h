@@ -19,8 +19,11 @@ namespace kelvane::encoding {
 // The heap keeps the document alive until it is destroyed, and the keys of
 // one document share their strings within a heap, so 100,000 records with
 // the same seven keys make seven key strings.
+//
+// With sorted, maps list their keys sorted by bytes instead (the form of
+// global values, sdk/json_view.h).
 object::Value JsonToObject(object::Heap& heap, const std::shared_ptr<const json::Document>& doc,
-                           json::Node node);
+                           json::Node node, bool sorted = false);
 
 }  // namespace kelvane::encoding
 
