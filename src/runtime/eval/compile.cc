@@ -1,12 +1,12 @@
 // Compile: the semantic checks, then the rewrite of selector chains into
 // import accesses, and the interning of every name.
 
-#include <map>
-#include <mutex>
+#include <memory>
 #include <vector>
 
 #include "base/text.h"
 #include "lang/ast/arena.h"
+#include "lang/ast/clone.h"
 #include "lang/object/objects.h"
 #include "runtime/eval/internal/numbers.h"
 #include "lang/ast/rewrite.h"
@@ -18,7 +18,8 @@ namespace kelvane::eval {
 
 namespace {
 
-// program is a Compiled that also owns the nodes Compile made.
+// program owns the nodes of a compiled tree: the copy and what replaced
+// its parts.
 struct program {
   ast::Arena arena;
 };
@@ -137,55 +138,25 @@ void ImportExpr::RewriteChildren(const ast::RewriteFunc& f) {
   }
 }
 
-namespace {
-
-// rewritten remembers the trees Compile has rewritten in place, with the
-// arena of the nodes it put into them: a tree compiled again (the same
-// policy or module in a new engine, as the test command does for every
-// case) is not rewritten twice, and its nodes stay valid while the tree
-// lives, whichever Compiled is released first. Entries of trees that are
-// gone are dropped on the next Compile.
-struct rewrittenTree {
-  std::weak_ptr<ast::File> file;
-  std::shared_ptr<program> arena;
-};
-std::mutex rewrittenMu;
-std::map<const ast::File*, rewrittenTree>& rewritten() {
-  static auto* m = new std::map<const ast::File*, rewrittenTree>();
-  return *m;
-}
-
-}  // namespace
-
 Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts) {
-  std::lock_guard lock(rewrittenMu);
-  auto& trees = rewritten();
-  for (auto it = trees.begin(); it != trees.end();) {
-    it = it->second.file.expired() ? trees.erase(it) : std::next(it);
-  }
   if (Error err = semantic::Check({opts.File.get(), opts.FileSet, opts.SkipCheckers})) return err;
-  if (auto it = trees.find(opts.File.get()); it != trees.end()) {
-    auto c = std::shared_ptr<Compiled>(new Compiled());
-    c->file_ = opts.File;
-    c->keep_ = it->second.arena;
-    c->fileSet_ = opts.FileSet;
-    return std::shared_ptr<const Compiled>(std::move(c));
-  }
-  auto arena = std::make_shared<program>();
-  trees[opts.File.get()] = {opts.File, arena};
+  // The program rewrites a copy of the tree in its own arena: the caller's
+  // tree stays as it is, and any number of threads may compile it at once.
+  auto prog = std::make_shared<program>();
+  auto* copy = static_cast<ast::File*>(ast::Clone(prog->arena, opts.File.get()));
   ast::RewriteFunc visit = [&](ast::Node* n) -> ast::Node* {
     if (auto* id = ast::As<ast::Ident>(n)) {
       id->Sym = static_cast<uint32_t>(object::Intern(id->Name));
       return n;
     }
-    if (ast::Is<ast::ImportSpec>(n)) return ast::RewriteSkip(arena->arena, n);  // paths stay literals
-    if (auto* lit = ast::As<ast::BasicLit>(n)) return constant(arena->arena, lit);
-    return importAccess(arena->arena, n, visit);
+    if (ast::Is<ast::ImportSpec>(n)) return ast::RewriteSkip(prog->arena, n);  // paths stay literals
+    if (auto* lit = ast::As<ast::BasicLit>(n)) return constant(prog->arena, lit);
+    return importAccess(prog->arena, n, visit);
   };
-  ast::Rewrite(opts.File.get(), visit);
+  ast::Rewrite(copy, visit);
   auto c = std::shared_ptr<Compiled>(new Compiled());
-  c->file_ = opts.File;
-  c->keep_ = arena;
+  c->file_ = std::shared_ptr<ast::File>(opts.File, copy);  // the copy's texts are the original's
+  c->keep_ = prog;
   c->fileSet_ = opts.FileSet;
   return std::shared_ptr<const Compiled>(std::move(c));
 }

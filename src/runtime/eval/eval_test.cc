@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "lang/ast/dump.h"
 #include "lang/parser/parser.h"
 #include "sdk/import.h"
 
@@ -291,6 +294,31 @@ TEST(Eval, StatementsAndScopes) {
     EXPECT_EQ(o->result, "true");
     EXPECT_EQ(o->print, c.print);
   }
+}
+
+// Compile works on its own copy: the caller's tree is left as it was, so
+// that threads may compile and evaluate one parsed policy at once.
+TEST(Eval, CompileLeavesTheTreeAsItIs) {
+  token::FileSet fs;
+  auto r = parser::ParseFile(fs, "p.kelvane",
+                             "import \"m\"\nx = m.a.b(1) + 2\nmain = rule { m.c and x > \"s\".y.z }\n");
+  ASSERT_FALSE(r.err);
+  const std::string before = ast::Dump(r.file.get());
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      auto c = Compile({r.file, &fs, {}});
+      EXPECT_TRUE(c.ok());
+      EXPECT_NE((*c)->file(), r.file.get());
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(ast::Dump(r.file.get()), before);
+  const auto* x = ast::As<ast::AssignStmt>(r.file->Stmts[0]);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(ast::As<ast::Ident>(ast::As<ast::SelectorExpr>(ast::As<ast::SelectorExpr>(ast::As<ast::CallExpr>(
+                ast::As<ast::BinaryExpr>(x->Rhs)->X)->Fun)->X)->X)->Sym,
+            ast::Ident::kNoSym);
 }
 
 // A frame's scope is reused once the frame ends, unless a function or rule
