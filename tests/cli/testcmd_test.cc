@@ -96,6 +96,33 @@ TEST(Test, Tree) {
          1});
 }
 
+// Cases run on several threads by default; the output and the exit code
+// are byte for byte those of a run that takes one case at a time.
+TEST(Test, ParallelRunsMatchOneAtATime) {
+  const std::vector<std::vector<std::string>> argSets = {
+      {"-color=false"}, {"-verbose"}, {"-color=false", "-verbose", "-run", "c|d"}};
+  for (const std::vector<std::string>& extra : argSets) {
+    SCOPED_TRACE(testing::PrintToString(extra));
+    std::vector<std::string> args = {"test"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<std::string> one = args, many = args;
+    one.insert(one.begin() + 1, {"-parallel", "1"});
+    many.insert(many.begin() + 1, {"-parallel", "3"});
+    const Outcome sequential = clitest::Run(one, {.cwd = kTree});
+    EXPECT_NE(sequential.out.find("FAIL - c.kelvane"), std::string::npos);
+    for (const std::vector<std::string>& other : {args, many}) {
+      const Outcome parallel = clitest::Run(other, {.cwd = kTree});
+      EXPECT_EQ(Esc(parallel.out), Esc(sequential.out));
+      EXPECT_EQ(parallel.code, sequential.code);
+    }
+  }
+  const Outcome bad = clitest::Run({"test", "-parallel", "0"}, {.cwd = kTree});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.out.substr(0, bad.out.find('\n')),
+            "\x1b[31minvalid value \"0\" for flag -parallel: expected a number of cases to run at once, "
+            "at least 1\x1b[0m\x1b[0m");
+}
+
 TEST(Test, RunFilter) {
   const Case cases[] = {
       // Unanchored: every path contains "a" (".kelvane"), only one a "d".

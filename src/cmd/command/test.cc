@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "cmd/command/test_filter.h"
 #include "cmd/command/test_policy.h"
+#include "cmd/command/test_schedule.h"
 #include "cmd/config/limit_flags.h"
 
 namespace kelvane::command {
@@ -45,6 +46,8 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   fs->BoolVar(&verbose, "v", false, "");
   config::LimitFlags limits;
   limits.Register(*fs);
+  ParallelFlag parallel;
+  fs->Var(&parallel, "parallel", "");
   fs->SetUsage([this] { meta_.ui->Error(Help()); });
   if (fs->Parse(args)) return 1;
   Ui& ui = *meta_.ui;
@@ -90,10 +93,13 @@ int TestCommand::Run(const std::vector<std::string>& args) {
     }
   }
 
+  std::vector<std::unique_ptr<PolicyRun>> started;
+  started.reserve(runs.size());
+  for (const TestPolicy& p : runs) started.push_back(std::make_unique<PolicyRun>(p, meta_, verbose, limits.limits));
   int code = 0;
-  for (const TestPolicy& p : runs) {
-    if (!p.Run(meta_, verbose, limits.limits)) code = 1;
-  }
+  RunInOrder(started, parallel.n, [&code](PolicyRun& r) {
+    if (!r.Finish()) code = 1;
+  });
   return code;
 }
 

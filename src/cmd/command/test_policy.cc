@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "base/file.h"
@@ -186,13 +187,15 @@ std::string statusPath(const std::string& p) {
 }
 
 // run is one run of a policy: its output settings, the file set of the
-// policy and its modules, and the module files parsed so far.
+// policy and its modules (safe for threads), and the module files parsed
+// so far, which modulesMu guards.
 struct run {
   const Meta& meta;
   const config::EvalLimits& limits;
   bool verbose;
   painter paint;
   std::shared_ptr<token::FileSet> fset;
+  std::mutex modulesMu;
   config::ModuleCache modules;
 
   std::string statusLine(int indent, std::string_view status, const std::string& p,
@@ -227,8 +230,11 @@ bool run::runCase(std::string& buf, const std::string& casePath,
   if (cfg.Test.empty()) cfg.Test = {{"main", true}};
 
   Error modErr;
-  std::map<std::string, config::Module> mods =
-      cfg.ParseModules(fset, &modules, path::Dir(casePath), modErr);
+  std::map<std::string, config::Module> mods;
+  {
+    std::lock_guard lock(modulesMu);
+    mods = cfg.ParseModules(fset, &modules, path::Dir(casePath), modErr);
+  }
   if (modErr) {
     std::string message = modErr.Message();
     std::string replaced;
@@ -351,33 +357,80 @@ bool TestPolicyLess(const TestPolicy& a, const TestPolicy& b) {
   return path::Base(a.Path) < path::Base(b.Path);
 }
 
-bool TestPolicy::Run(const Meta& meta, bool verbose, const config::EvalLimits& limits) const {
-  run r{.meta = meta,
-        .limits = limits,
-        .verbose = verbose,
-        .paint = painter(meta.flagColor),
-        .fset = std::make_shared<token::FileSet>(),
-        .modules = {}};
-  Ui& ui = *meta.ui;
-  auto fail = [&](std::string_view message) {
-    ui.Output(r.statusLine(0, "ERROR", Path, Cases.empty()));
-    ui.Output(r.errLine(2, message));
-    return false;
-  };
-  Result<std::string> source = file::ReadFile(Path);
-  if (!source.ok()) return fail(source.error().Message());
-  parser::FileResult parsed = parser::ParseFile(*r.fset, path::Base(Path), *source);
-  if (parsed.err) return fail(parsed.err.Message());
+struct PolicyRun::state {
+  const TestPolicy& policy;
+  run r;
+  std::once_flag parseOnce;
+  std::shared_ptr<ast::File> file;  // absent when the policy did not read or parse
+  std::string parseError;
+  std::vector<std::string> caseLines;  // per case
+  std::vector<char> casePassed;
+};
 
+PolicyRun::PolicyRun(const TestPolicy& policy, const Meta& meta, bool verbose,
+                     const config::EvalLimits& limits)
+    : s_(new state{.policy = policy,
+                   .r = {.meta = meta,
+                         .limits = limits,
+                         .verbose = verbose,
+                         .paint = painter(meta.flagColor),
+                         .fset = std::make_shared<token::FileSet>(),
+                         .modulesMu = {},
+                         .modules = {}},
+                   .parseOnce = {},
+                   .file = nullptr,
+                   .parseError = {},
+                   .caseLines = std::vector<std::string>(policy.Cases.size()),
+                   .casePassed = std::vector<char>(policy.Cases.size())}) {}
+
+PolicyRun::~PolicyRun() = default;
+
+size_t PolicyRun::Parts() const { return std::max<size_t>(1, s_->policy.Cases.size()); }
+
+void PolicyRun::RunPart(size_t i) {
+  state& s = *s_;
+  std::call_once(s.parseOnce, [&s] {
+    Result<std::string> source = file::ReadFile(s.policy.Path);
+    if (!source.ok()) {
+      s.parseError = source.error().Message();
+      return;
+    }
+    parser::FileResult parsed = parser::ParseFile(*s.r.fset, path::Base(s.policy.Path), *source);
+    if (parsed.err) {
+      s.parseError = parsed.err.Message();
+      return;
+    }
+    s.file = std::move(parsed.file);
+  });
+  if (s.file == nullptr || i >= s.policy.Cases.size()) return;
+  s.casePassed[i] = s.r.runCase(s.caseLines[i], s.policy.Cases[i], s.file);
+}
+
+bool PolicyRun::Finish() {
+  state& s = *s_;
+  Ui& ui = *s.r.meta.ui;
+  const std::vector<std::string>& cases = s.policy.Cases;
+  if (s.file == nullptr) {
+    ui.Output(s.r.statusLine(0, "ERROR", s.policy.Path, cases.empty()));
+    ui.Output(s.r.errLine(2, s.parseError));
+    return false;
+  }
   std::string buf;
   bool passed = true;
-  for (const std::string& c : Cases) {
-    if (!r.runCase(buf, c, parsed.file)) passed = false;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    buf += s.caseLines[i];
+    if (!s.casePassed[i]) passed = false;
   }
-  const std::string_view status = Cases.empty() ? "?" : passed ? "PASS" : "FAIL";
-  ui.Output(r.statusLine(0, status, Path, Cases.empty()));
+  const std::string_view status = cases.empty() ? "?" : passed ? "PASS" : "FAIL";
+  ui.Output(s.r.statusLine(0, status, s.policy.Path, cases.empty()));
   if (!buf.empty()) ui.Output(trimRight(buf));
   return passed;
+}
+
+bool TestPolicy::Run(const Meta& meta, bool verbose, const config::EvalLimits& limits) const {
+  PolicyRun r(*this, meta, verbose, limits);
+  for (size_t i = 0; i < r.Parts(); ++i) r.RunPart(i);
+  return r.Finish();
 }
 
 }  // namespace kelvane::command

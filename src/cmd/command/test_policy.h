@@ -7,6 +7,7 @@
 // its whole base name as NAME). Each case is a configuration document whose
 // "test" member maps rule names to the expected boolean results.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,33 @@ struct TestPolicy {
   std::string Path;                // the policy file as found
   std::vector<std::string> Cases;  // test-case files, ascending
 
-  // Run evaluates every case, one engine per case, with the module files
-  // of all cases parsed once, and writes the policy's status line and the
-  // lines of its cases through meta.ui. It returns whether every case
-  // passed; a policy without cases passes with the status "?". Run keeps
-  // its state on the stack, so runs of one policy may overlap.
-  // limits bound each case's evaluation.
+  // Run is a PolicyRun of this policy with its parts run one after the
+  // other.
   bool Run(const Meta& meta, bool verbose, const config::EvalLimits& limits = {}) const;
+};
+
+// PolicyRun evaluates every case of a policy, one engine per case, with
+// the policy and the module files of all cases parsed once, and writes the
+// policy's status line and the lines of its cases through meta.ui. The
+// work comes in parts, one per case (at least one), which may run at once
+// on any threads; the output is the same whatever the order they ran in.
+// limits bound each case's evaluation. policy and meta must outlive it.
+class PolicyRun {
+ public:
+  PolicyRun(const TestPolicy& policy, const Meta& meta, bool verbose, const config::EvalLimits& limits);
+  ~PolicyRun();
+  PolicyRun(const PolicyRun&) = delete;
+  PolicyRun& operator=(const PolicyRun&) = delete;
+
+  size_t Parts() const;
+  void RunPart(size_t i);
+  // Finish writes the output once every part has run, and returns whether
+  // every case passed; a policy without cases passes with the status "?".
+  bool Finish();
+
+ private:
+  struct state;
+  std::unique_ptr<state> s_;
 };
 
 // LoadTestPolicies finds the policies at path: the file itself, whatever

@@ -1,0 +1,37 @@
+#ifndef KELVANE_CMD_COMMAND_TEST_SCHEDULE_H_
+#define KELVANE_CMD_COMMAND_TEST_SCHEDULE_H_
+
+// Running the test command's policies on several threads while their
+// output keeps the order of a run on one.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmd/command/test_policy.h"
+#include "cmd/flag/flag.h"
+
+namespace kelvane::command {
+
+// ParallelFlag is the value of -parallel N: how many cases run at once, at
+// least 1; by default as many as the process may use processors.
+class ParallelFlag final : public flag::Value {
+ public:
+  ParallelFlag();
+  std::string String() const override { return std::to_string(n); }
+  Error Set(std::string_view text) override;
+
+  int n;
+};
+
+// RunInOrder runs the parts of every run on up to workers threads (on this
+// thread alone for 1), in order of policies and cases, and calls finish
+// with each run in order, as soon as it and every run before it are done.
+// The threads have the stack of the thread the command runs on.
+void RunInOrder(const std::vector<std::unique_ptr<PolicyRun>>& runs, int workers,
+                const std::function<void(PolicyRun&)>& finish);
+
+}  // namespace kelvane::command
+
+#endif  // KELVANE_CMD_COMMAND_TEST_SCHEDULE_H_
