@@ -1,7 +1,12 @@
-// Speed of the test command over a generated tree: 20 policies with 10
-// cases each, every case carrying about 1 MB of mock data. The command runs
-// in-process with its output discarded; "per_case" is the wall time of one
-// case.
+// Speed of the test command over generated trees, in-process with the
+// output discarded:
+//   BM_TestCommand  20 policies with 10 cases each, every case carrying
+//                   about 1 MB of mock data, one case at a time; "per_case"
+//                   is the wall time of one case.
+//   BM_TestGlobals  10 policies with 30 cases each, every case carrying
+//                   about 200 KB of global data, with -parallel N (the
+//                   argument; 0 for the default, every processor);
+//                   "cases_per_s" counts cases per second of wall time.
 
 #include <unistd.h>
 
@@ -11,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +28,9 @@ namespace {
 constexpr int kPolicies = 20;
 constexpr int kCases = 10;
 constexpr size_t kMockBytes = 1 << 20;
+constexpr int kGlobalPolicies = 10;
+constexpr int kGlobalCases = 30;
+constexpr size_t kGlobalBytes = 200 << 10;
 
 class nullUi final : public command::Ui {
  public:
@@ -34,11 +43,11 @@ class nullUi final : public command::Ui {
   int lines = 0, errors = 0;
 };
 
-// mockData is an object of about kMockBytes: a long list of users and a
-// small settings object that the policies read.
-std::string mockData(int seed) {
+// mockData is an object of about bytes: a long list of users and a small
+// settings object that the policies read.
+std::string mockData(int seed, size_t bytes = kMockBytes) {
   std::string out = "{\"settings\": {\"limit\": " + std::to_string(seed % 7) + ", \"region\": \"eu\"}, \"users\": [";
-  for (int i = 0; out.size() < kMockBytes; ++i) {
+  for (int i = 0; out.size() < bytes; ++i) {
     if (i > 0) out += ", ";
     out += "{\"name\": \"user" + std::to_string(i) + "\", \"role\": \"" +
            (i % 3 == 0 ? "admin" : "dev") + "\", \"active\": " + (i % 2 ? "true" : "false") +
@@ -47,8 +56,14 @@ std::string mockData(int seed) {
   return out + "]}";
 }
 
-// treeDir is the generated tree, made on first use and removed by main.
-std::string treeDir;
+// The generated trees, made on first use and removed by main.
+std::string treeDir, globalTreeDir;
+
+std::string newDir() {
+  char tmpl[] = "/tmp/kelvane_test_bench.XXXXXX";
+  if (::mkdtemp(tmpl) == nullptr) std::abort();
+  return tmpl;
+}
 
 void write(const std::filesystem::path& p, const std::string& data) {
   std::filesystem::create_directories(p.parent_path());
@@ -57,9 +72,7 @@ void write(const std::filesystem::path& p, const std::string& data) {
 
 const std::string& generated() {
   if (treeDir.empty()) {
-    char tmpl[] = "/tmp/kelvane_test_bench.XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) std::abort();
-    treeDir = tmpl;
+    treeDir = newDir();
     const std::filesystem::path root = treeDir;
     for (int p = 0; p < kPolicies; ++p) {
       const std::string name = "policy" + std::to_string(p);
@@ -80,16 +93,62 @@ const std::string& generated() {
   return treeDir;
 }
 
+const std::string& generatedGlobals() {
+  if (globalTreeDir.empty()) {
+    globalTreeDir = newDir();
+    const std::filesystem::path root = globalTreeDir;
+    for (int p = 0; p < kGlobalPolicies; ++p) {
+      const std::string name = "policy" + std::to_string(p);
+      write(root / (name + ".kelvane"),
+            "limit = rule { data.settings.limit == expected }\n"
+            "quota = rule { all data.users as u { u.quota < 1000 } }\n"
+            "admins = func() {\n"
+            "  n = 0\n"
+            "  for data.users as u { if u.role is \"admin\" { n += 1 } }\n"
+            "  return n\n"
+            "}\n"
+            "main = rule { limit and quota and admins() > 0 }\n");
+      for (int c = 0; c < kGlobalCases; ++c) {
+        const int seed = p * kGlobalCases + c;
+        write(root / "test" / name / ("case" + std::to_string(c) + ".json"),
+              "{\"global\": {\"expected\": " + std::to_string(seed % 7) +
+                  ", \"data\": " + mockData(seed, kGlobalBytes) + "}, \"test\": {\"main\": true}}\n");
+      }
+    }
+  }
+  return globalTreeDir;
+}
+
+// runTests runs the test command over dir and reports a case that did not
+// pass as the benchmark's error.
+bool runTests(benchmark::State& state, const std::string& dir, std::vector<std::string> flags) {
+  auto ui = std::make_shared<nullUi>();
+  command::TestCommand cmd(command::Meta{ui, false});
+  flags.push_back("-color=false");
+  flags.push_back(dir);
+  if (cmd.Run(flags) != 0 || ui->errors != 0) {
+    state.SkipWithError("a case did not pass");
+    return false;
+  }
+  return true;
+}
+
+void BM_TestGlobals(benchmark::State& state) {
+  const std::string& dir = generatedGlobals();
+  std::vector<std::string> flags;
+  if (state.range(0) > 0) flags = {"-parallel", std::to_string(state.range(0))};
+  for (auto _ : state) {
+    if (!runTests(state, dir, flags)) break;
+  }
+  state.counters["cases_per_s"] = benchmark::Counter(kGlobalPolicies * kGlobalCases,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TestGlobals)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 void BM_TestCommand(benchmark::State& state) {
   const std::string& dir = generated();
   for (auto _ : state) {
-    auto ui = std::make_shared<nullUi>();
-    command::TestCommand cmd(command::Meta{ui, false});
-    const int code = cmd.Run({"-color=false", dir});
-    if (code != 0 || ui->errors != 0) {
-      state.SkipWithError("a case did not pass");
-      break;
-    }
+    if (!runTests(state, dir, {"-parallel", "1"})) break;
   }
   const double cases = kPolicies * kCases;
   state.counters["cases"] = cases;
@@ -105,7 +164,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::error_code ec;
-  if (!kelvane::bench::treeDir.empty()) std::filesystem::remove_all(kelvane::bench::treeDir, ec);
+  for (const std::string& dir : {kelvane::bench::treeDir, kelvane::bench::globalTreeDir}) {
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
   benchmark::Shutdown();
   return 0;
 }

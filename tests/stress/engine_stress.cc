@@ -5,22 +5,29 @@
 // does not use the plugin, on a failure of the plugin's policy that is not
 // a plugin error, on an evaluation that hangs, and when the plugin's
 // policy never passes again after a kill (and TSan fails it on any race).
+// Beside them, the test command runs a tree of policies with its cases on
+// four threads, over and over, and must write what a run of one case at a
+// time writes.
 //
 //   engine_stress [seconds]   (default 10)
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cmd/command/test.h"
+#include "cmd/command/ui.h"
 #include "cmd/plugins/host.h"
 #include "engine/kelvane.h"
 #include "imports/stdlib/stdlib.h"
@@ -44,6 +51,44 @@ engine::Config configWith(int generation) {
   c.Imports["tp"] = tp;
   c.Plugins = plugins::NewHost();
   return c;
+}
+
+// testTree writes policies with test cases (passing, failing, erroring,
+// printing, with globals, mocks and a module) into a new directory.
+std::string testTree() {
+  char tmpl[] = "/tmp/kelvane_stress.XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir + "/" + name) << text; };
+  ::mkdir((dir + "/test").c_str(), 0755);
+  for (const char* p : {"a", "b"}) {
+    const std::string name = p;
+    write(name + ".kelvane",
+          "import \"m\"\nimport \"lib\"\nprint(g.who)\n"
+          "main = rule { all g.items as i { i > 0 } and m.on and lib.twice(1) == 2 and 10 / g.div > 1 }\n");
+    write("lib" + name + ".kelvane", "twice = func(n) { return n * 2 }\n");
+    ::mkdir((dir + "/test/" + name).c_str(), 0755);
+    for (int c = 0; c < 6; ++c) {
+      write("test/" + name + "/case" + std::to_string(c) + ".json",
+            "{\"global\": {\"g\": {\"who\": \"case " + std::to_string(c) + "\", \"items\": [1, 2, " +
+                std::to_string(c - 2) + "], \"div\": " + std::to_string(c % 3) +
+                "}}, \"mock\": {\"m\": {\"on\": true}, \"lib\": \"../../lib" + name +
+                ".kelvane\"}, \"test\": {\"main\": " + (c % 2 ? "true" : "false") + "}}");
+    }
+  }
+  return dir;
+}
+
+// runTests runs the test command over dir and returns what it wrote.
+std::string runTests(const std::string& dir, const std::string& parallel) {
+  char* buf = nullptr;
+  size_t size = 0;
+  std::FILE* out = ::open_memstream(&buf, &size);
+  command::Meta meta{.ui = std::make_shared<command::BasicUi>(out)};
+  const int code = command::TestCommand(meta).Run({"-color=false", "-verbose", "-parallel", parallel, dir});
+  std::fclose(out);
+  std::string text(buf, size);
+  std::free(buf);
+  return std::to_string(code) + "\n" + text;
 }
 
 // killChildren kills this process's children with SIGKILL: the plugin.
@@ -163,6 +208,19 @@ int main(int argc, char** argv) {
       }
     }
   });
+  const std::string tree = testTree();
+  const std::string expected = runTests(tree, "1");
+  std::atomic<long> testRuns{0};
+  std::thread tester([&] {
+    while (!stop.load()) {
+      const std::string got = runTests(tree, "4");
+      ++testRuns;
+      if (got != expected) {
+        ++failures;
+        std::fprintf(stderr, "test -parallel 4 wrote:\n%s\ninstead of:\n%s\n", got.c_str(), expected.c_str());
+      }
+    }
+  });
   std::thread changer([&] {
     for (int g = 1; !stop.load(); ++g) {
       if (Error err = eng.SetConfig(configWith(g))) std::fprintf(stderr, "config: %s\n", err.Message().c_str());
@@ -173,6 +231,7 @@ int main(int argc, char** argv) {
   stop.store(true);
   for (auto& w : workers) w.join();
   changer.join();
+  tester.join();
   killer.join();
   watchdog.join();
   // After the last kill the plugin must come back.
@@ -181,7 +240,12 @@ int main(int argc, char** argv) {
   p->Unlock();
   if (!last.Result) std::fprintf(stderr, "after the kills: %s\n", last.Err.Message().c_str());
   eng.Close();
-  std::printf("%ld evaluations, %ld failed; the plugin's policy passed %ld times and met %ld plugin errors\n",
-              evaluations.load(), failures.load(), pluginPasses.load(), pluginErrors.load());
-  return failures.load() == 0 && evaluations.load() > 0 && pluginPasses.load() > 0 && last.Result ? 0 : 1;
+  std::printf("%ld evaluations, %ld failed; the plugin's policy passed %ld times and met %ld plugin errors; "
+              "%ld parallel test runs\n",
+              evaluations.load(), failures.load(), pluginPasses.load(), pluginErrors.load(), testRuns.load());
+  std::filesystem::remove_all(tree);
+  return failures.load() == 0 && evaluations.load() > 0 && pluginPasses.load() > 0 && testRuns.load() > 0 &&
+                 last.Result && expected.find("FAIL") != std::string::npos
+             ? 0
+             : 1;
 }

@@ -53,11 +53,12 @@ std::shared_ptr<trace::Trace> Config::Eval(const std::shared_ptr<ast::File>& fil
   for (const auto& [name, m] : modules) {
     Result<std::shared_ptr<engine::Module>> mod = eng.GetModule(name, m.force);
     if (!mod.ok()) return failed("Error configuring module " + text::Quote(name) + ": " + mod.error().Message());
-    held.push_back(*mod);
     (*mod)->SetModule(m.File, m.FileSet);
-    if (Error err = (*mod)->SetReady()) {
-      return failed("Error configuring module " + text::Quote(name) + ": " + err.Message());
-    }
+    Error err = (*mod)->SetReady();
+    // Released before the evaluation, which takes the module table's lock:
+    // the engine's lock order puts the table before the modules in it.
+    (*mod)->Unlock();
+    if (err) return failed("Error configuring module " + text::Quote(name) + ": " + err.Message());
   }
   std::shared_ptr<engine::Policy> p = eng.GetPolicy("input");
   held.push_back(p);

@@ -1,8 +1,7 @@
 #include "lang/semantic/internal.h"
 
 #include "base/text.h"
-#include "lang/ast/arena.h"
-#include "lang/ast/rewrite.h"
+#include "lang/ast/children.h"
 
 namespace kelvane::semantic::internal {
 
@@ -24,10 +23,10 @@ bool ImportNames::Matches(std::string_view name) const {
 }
 
 void Walk(const ast::Node* n, const std::function<bool(const ast::Node*)>& visit) {
-  // Rewrite with an identity callback; skipped nodes come back unchanged.
-  ast::Arena skips;
-  ast::Rewrite(const_cast<ast::Node*>(n), [&](ast::Node* node) -> ast::Node* {
-    return visit(node) ? node : ast::RewriteSkip(skips, node);
+  if (!visit(n)) return;
+  // The children are only read: the tree may be walked by several threads.
+  ast::ForEachChild(const_cast<ast::Node*>(n), [&visit]<class T>(T*& child) {
+    if (child != nullptr) Walk(child, visit);
   });
 }
 

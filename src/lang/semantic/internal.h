@@ -25,7 +25,7 @@ class ImportNames {
 };
 
 // Walk visits n and its children in order; visit returns false to skip a
-// node's children. The tree is not changed.
+// node's children (Extension nodes have none here). The tree is only read.
 void Walk(const ast::Node* n, const std::function<bool(const ast::Node*)>& visit);
 
 }  // namespace kelvane::semantic::internal
