@@ -1,12 +1,22 @@
 #include "base/stack.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KELVANE_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KELVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define KELVANE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KELVANE_THREAD_SANITIZER 1
 #endif
 #endif
 
@@ -74,17 +84,66 @@ size_t Size() {
 
 bool Low() { return Here() < Limit(); }
 
-int RunWithBigStack(int (*fn)(void*), void* arg) {
-  call c{fn, arg, 0};
+namespace {
+
+// onThread runs c on a new thread with a kBigStack stack.
+bool onThread(call& c) {
   pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return fn(arg);
+  if (pthread_attr_init(&attr) != 0) return false;
   pthread_t thread;
   const bool started = pthread_attr_setstacksize(&attr, kBigStack) == 0 &&
                        pthread_create(&thread, &attr, trampoline, &c) == 0;
   pthread_attr_destroy(&attr);
-  if (!started) return fn(arg);
-  pthread_join(thread, nullptr);
-  return c.result;
+  if (started) pthread_join(thread, nullptr);
+  return started;
+}
+
+#if !defined(KELVANE_ADDRESS_SANITIZER) && !defined(KELVANE_THREAD_SANITIZER)
+thread_local call* switched = nullptr;
+
+void switchedEntry() { trampoline(switched); }
+
+// onOwnStack runs c on this thread, switched to a kBigStack stack of its
+// own: no thread to start and no second malloc arena, which would cost a
+// short command a noticeable share of its time.
+bool onOwnStack(call& c) {
+  void* mem = ::mmap(nullptr, kBigStack, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (mem == MAP_FAILED) return false;
+  const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  ucontext_t caller, callee;
+  if (::mprotect(mem, page, PROT_NONE) != 0 || ::getcontext(&callee) != 0) {
+    ::munmap(mem, kBigStack);
+    return false;
+  }
+  callee.uc_stack.ss_sp = mem;
+  callee.uc_stack.ss_size = kBigStack;
+  callee.uc_link = &caller;
+  ::makecontext(&callee, switchedEntry, 0);
+  const uintptr_t savedLimit = limit;
+  const size_t savedSize = stackSize;
+  limit = reinterpret_cast<uintptr_t>(mem) + page + kReserve;
+  stackSize = kBigStack;
+  call* savedCall = switched;
+  switched = &c;
+  const bool ok = ::swapcontext(&caller, &callee) == 0;
+  switched = savedCall;
+  limit = savedLimit;
+  stackSize = savedSize;
+  ::munmap(mem, kBigStack);
+  return ok;
+}
+#else
+// The sanitizers do not follow a switch of stacks: they get a thread.
+bool onOwnStack(call&) { return false; }
+#endif
+
+}  // namespace
+
+int RunWithBigStack(int (*fn)(void*), void* arg) {
+  call c{fn, arg, 0};
+  if (onOwnStack(c) || onThread(c)) return c.result;
+  return fn(arg);
 }
 
 }  // namespace kelvane::stack

@@ -28,12 +28,14 @@ size_t Size();
 // Low reports whether the calling thread's stack is nearly used up.
 bool Low();
 
-// kBigStack is the stack size of RunWithBigStack's thread: room for the
-// deepest trees the parser accepts, touched only as far as it is used.
+// kBigStack is the stack size RunWithBigStack gives: room for the deepest
+// trees the parser accepts, touched only as far as it is used.
 inline constexpr size_t kBigStack = size_t{512} << 20;
 
-// RunWithBigStack runs fn on a new thread with a kBigStack stack and
-// returns its result; where no such thread can be made, fn runs here.
+// RunWithBigStack runs fn with a kBigStack stack and returns its result:
+// on this thread, switched to a stack of its own, or (under the sanitizers,
+// which do not follow such a switch) on a new thread; where neither can be
+// had, fn runs here. fn must not let an exception escape.
 int RunWithBigStack(int (*fn)(void*), void* arg);
 
 }  // namespace kelvane::stack
