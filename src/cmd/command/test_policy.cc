@@ -427,10 +427,4 @@ bool PolicyRun::Finish() {
   return passed;
 }
 
-bool TestPolicy::Run(const Meta& meta, bool verbose, const config::EvalLimits& limits) const {
-  PolicyRun r(*this, meta, verbose, limits);
-  for (size_t i = 0; i < r.Parts(); ++i) r.RunPart(i);
-  return r.Finish();
-}
-
 }  // namespace kelvane::command

@@ -20,10 +20,6 @@ namespace kelvane::command {
 struct TestPolicy {
   std::string Path;                // the policy file as found
   std::vector<std::string> Cases;  // test-case files, ascending
-
-  // Run is a PolicyRun of this policy with its parts run one after the
-  // other.
-  bool Run(const Meta& meta, bool verbose, const config::EvalLimits& limits = {}) const;
 };
 
 // PolicyRun evaluates every case of a policy, one engine per case, with
