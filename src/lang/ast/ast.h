@@ -125,6 +125,10 @@ KELVANE_NODE(Ident, Expr)
   // scopes are searched by number; kNoSym until then.
   static constexpr uint32_t kNoSym = 0xFFFFFFFF;
   uint32_t Sym = kNoSym;
+  // Slot is where the evaluator last found the name in its scopes, a hint
+  // that it checks before each use and rewrites (atomically) as it runs.
+  static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
+  mutable uint32_t Slot = kNoSlot;
   token::Pos NamePos = token::NoPos;
   std::string_view Name;
 };

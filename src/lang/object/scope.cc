@@ -46,6 +46,28 @@ const Value* Scope::indexed(Symbol name) const {
   return it == index_->table.end() ? nullptr : &objects_[it->second].value;
 }
 
+uint32_t Scope::slotOf(Symbol name) const {
+  if (index_ != nullptr) {
+    auto it = index_->table.find(name);
+    return it == index_->table.end() ? kNoSlot : it->second;
+  }
+  for (size_t i = 0; i < objects_.size(); ++i) {
+    if (objects_[i].name == name) return static_cast<uint32_t>(i);
+  }
+  return kNoSlot;
+}
+
+const Value* Scope::Locate(Symbol name, uint32_t& depth, uint32_t& slot) const {
+  depth = 0;
+  for (const Scope* s = this; s != nullptr; s = s->outer_, ++depth) {
+    if (const uint32_t i = s->slotOf(name); i != kNoSlot) {
+      slot = i;
+      return &s->objects_[i].value;
+    }
+  }
+  return nullptr;
+}
+
 Value* Scope::LookupLocal(Symbol name) { return const_cast<Value*>(local(name)); }
 
 Scope* Scope::Find(Symbol name) {

@@ -6,6 +6,9 @@
 // from the innermost outward. Scopes are made per evaluation (usually with
 // Heap::NewScope) and are not thread-safe.
 
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <memory_resource>
 #include <span>
 #include <string>
@@ -45,6 +48,19 @@ class Scope {
     }
     return nullptr;
   }
+  // Locate is Lookup that also says where the binding is: depth scopes
+  // outward from this one, at slot in that scope's table. At reads such a
+  // place back: the value there when that scope still binds name at slot,
+  // else nullptr. Slots stay put while a scope lives (Remove aside), so an
+  // evaluator may remember where it found a name and read it with At.
+  const Value* Locate(Symbol name, uint32_t& depth, uint32_t& slot) const;
+  [[gnu::always_inline]] const Value* At(Symbol name, uint32_t depth, uint32_t slot) const {
+    const Scope* s = this;
+    for (; depth > 0 && s != nullptr; --depth) s = s->outer_;
+    if (s == nullptr || !s->holds(slot)) return nullptr;
+    const Binding& b = s->objects_.data()[slot];
+    return b.name == name ? &b.value : nullptr;
+  }
   // LookupLocal searches this scope's own table only.
   Value* LookupLocal(Symbol name);
   // Find returns the innermost scope of the chain, starting with this one,
@@ -63,6 +79,17 @@ class Scope {
   }
   // Set binds name in this scope's own table, replacing an earlier binding.
   void Set(Symbol name, Value value);
+  // SetAt is Set for a name bound over and over (a loop's variable): slot
+  // starts as kNoSlot and remembers where the binding is.
+  static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
+  [[gnu::always_inline]] void SetAt(Symbol name, Value value, uint32_t& slot) {
+    if (holds(slot) && objects_.data()[slot].name == name) {
+      objects_.data()[slot].value = value;
+      return;
+    }
+    Set(name, value);
+    slot = slotOf(name);
+  }
   // Reset empties the scope and gives it a new outer scope, so that the
   // evaluator can reuse a frame's scope that nothing refers to any more.
   void Reset(Scope* outer) {
@@ -89,6 +116,15 @@ class Scope {
     return nullptr;
   }
   const Value* indexed(Symbol name) const;
+  // holds reports whether slot is within the table, comparing bytes so
+  // that the hot paths divide by nothing.
+  bool holds(uint32_t slot) const {
+    const auto bytes = static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(objects_.end())) -
+                                           reinterpret_cast<const char*>(objects_.data()));
+    return size_t{slot} * sizeof(Binding) < bytes;
+  }
+  // slotOf is the position of name in this scope's own table, or kNoSlot.
+  uint32_t slotOf(Symbol name) const;
   void buildIndex();
 
   Scope* outer_;

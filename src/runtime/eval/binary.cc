@@ -21,6 +21,17 @@ using token::Token;
 
 namespace {
 
+// BinaryOp is a binary operation without its node, as an operator
+// assignment (x += y) has none. Failures are reported at the position of at.
+struct BinaryOp {
+  token::Token op;
+  bool neg;  // not contains, not in, not matches
+  const ast::Expr* x;
+  const ast::Expr* y;
+  const ast::Node* at;
+  token::Pos pos() const { return at->Pos(); }
+};
+
 // operand evaluates one operand of and, or, xor, recording it when tracing.
 Value operand(State& s, const ast::Expr* e, Scope* scope) {
   if (s.trace == nullptr) return EvalExpr(s, e, scope);
@@ -89,10 +100,10 @@ Value math(State& s, const BinaryOp& op, Value x, Value y, Scope* scope);
 // arithmetic is one operator's evaluation, made per operator so that the
 // common case (two ints) needs no second dispatch on the operator.
 template <Token Op>
-Value arithmetic(State& s, const BinaryOp& op, Scope* scope) {
-  const Value x = EvalOperand(s, op.x, scope);
+Value arithmetic(State& s, const ast::Expr* xe, const ast::Expr* ye, const ast::Node* at, Scope* scope) {
+  const Value x = EvalOperand(s, xe, scope);
   if (x.IsUndefined()) return x;
-  const Value y = EvalOperand(s, op.y, scope);
+  const Value y = EvalOperand(s, ye, scope);
   if (y.IsUndefined()) return y;
   if (x.IsInt() && y.IsInt()) {
     const int64_t a = x.AsInt(), b = y.AsInt();
@@ -107,10 +118,22 @@ Value arithmetic(State& s, const BinaryOp& op, Scope* scope) {
       if (b > 0) return Value::Int(a % b);
     }
   }
-  return math(s, op, x, y, scope);
+  return math(s, BinaryOp{Op, false, xe, ye, at}, x, y, scope);
 }
 
+Value joined(State& s, const BinaryOp& op, Value x, Value y, Scope* scope);
+
 [[gnu::noinline]] Value math(State& s, const BinaryOp& op, Value x, Value y, Scope* scope) {
+  // Operands reached from an operator skip EvalExpr, so the joins of
+  // strings and lists report running out of memory themselves.
+  try {
+    return joined(s, op, x, y, scope);
+  } catch (const std::bad_alloc& err) {
+    FailMemory(s, op.at, err, scope);
+  }
+}
+
+Value joined(State& s, const BinaryOp& op, Value x, Value y, Scope* scope) {
   if (x.type() == y.type()) {
     switch (x.type()) {
       case Type::kInt: return intMath(s, op, x.AsInt(), y.AsInt(), scope);
@@ -289,15 +312,10 @@ bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
   }
 }
 
-}  // namespace
-
-Value EvalBinaryOp(State& s, const BinaryOp& op, Scope* scope) {
+// binaryOp runs the operators other than arithmetic.
+[[gnu::noinline]] Value binaryOp(State& s, const ast::BinaryExpr* b, Scope* scope) {
+  const BinaryOp op{b->Op, b->OpNeg, b->X, b->Y, b};
   switch (op.op) {
-    case Token::ADD: return arithmetic<Token::ADD>(s, op, scope);
-    case Token::SUB: return arithmetic<Token::SUB>(s, op, scope);
-    case Token::MUL: return arithmetic<Token::MUL>(s, op, scope);
-    case Token::DIV: return arithmetic<Token::DIV>(s, op, scope);
-    case Token::MOD: return arithmetic<Token::MOD>(s, op, scope);
     case Token::EQUAL: case Token::NOT_EQUAL: case Token::LESS: case Token::LESS_EQUAL:
     case Token::GREATER: case Token::GREATER_EQUAL: case Token::IS: case Token::IS_NOT:
       return comparison(s, op, scope);
@@ -317,8 +335,31 @@ Value EvalBinaryOp(State& s, const BinaryOp& op, Scope* scope) {
   }
 }
 
+}  // namespace
+
+Value EvalArithmetic(State& s, Token op, const ast::Expr* x, const ast::Expr* y, const ast::Node* at,
+                     Scope* scope) {
+  switch (op) {
+    case Token::ADD: return arithmetic<Token::ADD>(s, x, y, at, scope);
+    case Token::SUB: return arithmetic<Token::SUB>(s, x, y, at, scope);
+    case Token::MUL: return arithmetic<Token::MUL>(s, x, y, at, scope);
+    case Token::DIV: return arithmetic<Token::DIV>(s, x, y, at, scope);
+    case Token::MOD: return arithmetic<Token::MOD>(s, x, y, at, scope);
+    default: Failf(s, at->Pos(), scope, {"unsupported operator: ", token::Text(op)});
+  }
+}
+
 Value EvalBinary(State& s, const ast::BinaryExpr* b, Scope* scope) {
-  return EvalBinaryOp(s, BinaryOp{b->Op, b->OpNeg, b->X, b->Y, b}, scope);
+  // Arithmetic, the commonest in loops, goes straight to its operator;
+  // each case is a jump, with no frame of its own here.
+  switch (b->Op) {
+    case Token::ADD: return arithmetic<Token::ADD>(s, b->X, b->Y, b, scope);
+    case Token::SUB: return arithmetic<Token::SUB>(s, b->X, b->Y, b, scope);
+    case Token::MUL: return arithmetic<Token::MUL>(s, b->X, b->Y, b, scope);
+    case Token::DIV: return arithmetic<Token::DIV>(s, b->X, b->Y, b, scope);
+    case Token::MOD: return arithmetic<Token::MOD>(s, b->X, b->Y, b, scope);
+    default: return binaryOp(s, b, scope);
+  }
 }
 
 }  // namespace kelvane::eval::internal

@@ -296,6 +296,42 @@ TEST(Eval, StatementsAndScopes) {
   }
 }
 
+// The evaluator remembers in each name where it found it last. The same
+// name may be found in a different scope or slot on a later run of the
+// same code, and must then be looked up afresh.
+TEST(Eval, NamesFoundAnewWhenTheirBindingMoves) {
+  struct Case {
+    std::string_view src, print;
+  } cases[] = {
+      // s is the loop's own at the first call, the file's at the second.
+      {"g = func() { for [1] as x { s = 5\nreturn s } }\na = g()\ns = 1\nb = g()\n"
+       "main = print(a, b, s)",
+       "5 5 5\n"},
+      // The slot of b1 depends on whether a1 was made first.
+      {"k = func(f) { if f { a1 = 1 }\nb1 = 2\nreturn b1 }\nmain = print(k(true), k(false), k(true))",
+       "2 2 2\n"},
+      // A loop variable shadows the function's own t inside the loop only.
+      {"h = func(n) { t = n\nfor [1, 2] as t { n = t }\nreturn t + n }\nmain = print(h(10), h(20))",
+       "12 22\n"},
+      // One closure body reads v in a different frame for each maker call.
+      {"mk = func(v) { return func() { return v } }\nf1 = mk(1)\nf2 = mk(2)\n"
+       "main = print(f1(), f2(), f1())",
+       "1 2 1\n"},
+      // A name that a call binds as a parameter and another reads globally.
+      {"x = 3\nf = func(x) { return x }\ng = func() { return x }\nmain = print(f(1), g(), f(2), g())",
+       "1 3 2 3\n"},
+      // Map loops bind key and value at their slots each time.
+      {"o = 0\nfor {\"a\": 1, \"b\": 2} as k, v { o += v }\nfor [5, 6] as i, v { o += i * v }\nmain = print(o)",
+       "9\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.src);
+    auto o = run(c.src);
+    EXPECT_EQ(o->result, "true");
+    EXPECT_EQ(o->print, c.print);
+  }
+}
+
 // Compile works on its own copy: the caller's tree is left as it was, so
 // that threads may compile and evaluate one parsed policy at once.
 TEST(Eval, CompileLeavesTheTreeAsItIs) {

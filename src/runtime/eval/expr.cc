@@ -182,10 +182,19 @@ Value FromHost(State& s, const sdk::HostValue& v, token::Pos pos) {
   return *o;
 }
 
+const Value* ResolveSlow(const ast::Ident* id, object::Symbol sym, const Scope* scope) {
+  uint32_t depth = 0, slot = 0;
+  const Value* v = scope->Locate(sym, depth, slot);
+  if (v != nullptr && depth < (1u << (32 - kSlotBits)) - 1 && slot < (1u << kSlotBits)) {
+    std::atomic_ref<uint32_t>(id->Slot).store(depth << kSlotBits | slot, std::memory_order_relaxed);
+  }
+  return v;
+}
+
 Value EvalIdent(State& s, const ast::Ident* id, Scope* scope, bool module_ok) {
   const object::Symbol sym = Sym(id);
   if (sym == s.symUndefined) return undefinedAt(s, id->NamePos);
-  if (const Value* v = scope->Lookup(sym)) {
+  if (const Value* v = Resolve(id, sym, scope)) {
     if (auto* r = v->TryAs<object::RuleObj>()) return EvalRule(s, r, id->Name);
     if (!module_ok && v->type() == Type::kModule) {
       Fail(s, id->NamePos,

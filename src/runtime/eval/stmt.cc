@@ -58,7 +58,7 @@ void assign(State& s, const ast::AssignStmt* a, Scope* scope) {
     case Token::DIV_ASSIGN: case Token::MOD_ASSIGN: {
       static constexpr Token kOps[] = {Token::ADD, Token::SUB, Token::MUL, Token::DIV, Token::MOD};
       const Token op = kOps[static_cast<int>(a->Tok) - static_cast<int>(Token::ADD_ASSIGN)];
-      v = EvalBinaryOp(s, BinaryOp{op, false, a->Lhs, a->Rhs, a->Lhs}, scope);
+      v = EvalArithmetic(s, op, a->Lhs, a->Rhs, a->Lhs, scope);
       break;
     }
     default:
@@ -66,7 +66,11 @@ void assign(State& s, const ast::AssignStmt* a, Scope* scope) {
   }
   if (const auto* id = ast::As<ast::Ident>(a->Lhs)) {
     const object::Symbol sym = Sym(id);
-    scope->Assign(sym, v);
+    if (Value* bound = const_cast<Value*>(Resolve(id, sym, scope))) {
+      *bound = v;
+    } else {
+      scope->Set(sym, v);
+    }
     recordRule(s, v, id->NamePos);
     return;
   }

@@ -5,19 +5,10 @@
 
 namespace kelvane::eval::internal {
 
-// BinaryOp is a binary operation without its node, so that an operator
-// assignment (x += y) can run as x + y. Failures are reported at the
-// position of at.
-struct BinaryOp {
-  token::Token op;
-  bool neg;  // not contains, not in, not matches
-  const ast::Expr* x;
-  const ast::Expr* y;
-  const ast::Node* at;
-  token::Pos pos() const { return at->Pos(); }
-};
-
-Value EvalBinaryOp(State& s, const BinaryOp& op, Scope* scope);
+// EvalArithmetic is x op y for op one of + - * / %, as an operator
+// assignment (x += y) runs it.
+Value EvalArithmetic(State& s, token::Token op, const ast::Expr* x, const ast::Expr* y, const ast::Node* at,
+                     Scope* scope);
 
 }  // namespace kelvane::eval::internal
 

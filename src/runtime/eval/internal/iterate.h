@@ -24,17 +24,19 @@ void ForEach(State& s, const ast::Expr* coll, const ast::Ident* name, const ast:
       uint32_t gen;
       ~unpin() { l->Unpin(gen); }
     } guard{l, gen};
+    // The names are bound over and over at the same slots.
+    uint32_t slot = Scope::kNoSlot, slot2 = Scope::kNoSlot;
     if (name2 == nullptr) {
       for (const Value& v : elts) {
-        scope->Set(first, v);
+        scope->SetAt(first, v, slot);
         if (!step()) return;
       }
       return;
     }
     const object::Symbol second = Sym(name2);
     for (size_t i = 0; i < elts.size(); ++i) {
-      scope->Set(first, Value::Int(static_cast<int64_t>(i)));
-      scope->Set(second, elts[i]);
+      scope->SetAt(first, Value::Int(static_cast<int64_t>(i)), slot);
+      scope->SetAt(second, elts[i], slot2);
       if (!step()) return;
     }
     return;
@@ -47,9 +49,11 @@ void ForEach(State& s, const ast::Expr* coll, const ast::Ident* name, const ast:
       uint32_t gen;
       ~unpin() { m->Unpin(gen); }
     } guard{m, gen};
+    uint32_t slot = Scope::kNoSlot, slot2 = Scope::kNoSlot;
+    const object::Symbol second = name2 != nullptr ? Sym(name2) : first;
     for (const object::MapEntry& e : entries) {
-      scope->Set(first, e.key);
-      if (name2 != nullptr) scope->Set(Sym(name2), e.value);
+      scope->SetAt(first, e.key, slot);
+      if (name2 != nullptr) scope->SetAt(second, e.value, slot2);
       if (!step()) return;
     }
     return;

@@ -5,6 +5,7 @@
 // shares. Nothing here leaves runtime/eval.
 
 #include <atomic>
+#include <cassert>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -151,6 +152,24 @@ inline object::Symbol Sym(const ast::Ident* id) {
 // The parts of the evaluator.
 Value EvalExpr(State& s, const ast::Expr* e, Scope* scope);
 
+// Resolve is the value a name is bound to in scope's chain (as
+// Scope::Lookup), read through the hint in the name's node: the depth of
+// the scope that bound it when it was last read, and its slot there.
+// Scopes nest as the program does, so a node finds its name at the same
+// depth each time, and a nearer scope never binds a name that a farther
+// one held when the nearer one was made (assignment writes to the binding
+// it finds). The hint is checked at each use and made again on a miss.
+const Value* ResolveSlow(const ast::Ident* id, object::Symbol sym, const Scope* scope);
+inline constexpr uint32_t kSlotBits = 24;
+[[gnu::always_inline]] inline const Value* Resolve(const ast::Ident* id, object::Symbol sym, const Scope* scope) {
+  const uint32_t hint = std::atomic_ref<uint32_t>(id->Slot).load(std::memory_order_relaxed);
+  if (const Value* v = scope->At(sym, hint >> kSlotBits, hint & ((1u << kSlotBits) - 1))) {
+    assert(v == scope->Lookup(sym));
+    return v;
+  }
+  return ResolveSlow(id, sym, scope);
+}
+
 // PlainBinding is the value a name is bound to when it is a plain value
 // (not a rule, a module or the name undefined), else nullptr: the
 // common case of reading a name, without the general path of EvalIdent.
@@ -158,26 +177,29 @@ Value EvalExpr(State& s, const ast::Expr* e, Scope* scope);
   if (id->Sym == ast::Ident::kNoSym) return nullptr;
   const auto sym = static_cast<object::Symbol>(id->Sym);
   if (sym == s.symUndefined) return nullptr;
-  const Value* v = scope->Lookup(sym);
+  const Value* v = Resolve(id, sym, scope);
   return v != nullptr && !v->IsRule() && !v->IsModule() ? v : nullptr;
 }
 
 // EvalOperand is EvalExpr for an operand of an operator, reading the
 // commonest operands (a bound name, a constant) in place; the operator's
 // own node has checked the time limit already.
+Value EvalBinary(State& s, const ast::BinaryExpr* b, Scope* scope);
 [[gnu::always_inline]] inline Value EvalOperand(State& s, const ast::Expr* e, Scope* scope) {
   if (e->kind == ast::NodeKind::kIdent) {
     if (const Value* v = PlainBinding(s, static_cast<const ast::Ident*>(e), scope)) return *v;
   } else if (e->kind == ast::NodeKind::kExtension &&
              static_cast<const ast::Extension*>(e)->ExtKind == kConstExpr) {
     return static_cast<const ConstExpr*>(e)->Value;
+  } else if (e->kind == ast::NodeKind::kBinaryExpr) {
+    CheckStack(s, e, scope);
+    return EvalBinary(s, static_cast<const ast::BinaryExpr*>(e), scope);
   }
   return EvalExpr(s, e, scope);
 }
 void ExecStmt(State& s, const ast::Stmt* st, Scope* scope);
 void ExecBlock(State& s, std::span<ast::Stmt* const> list, Scope* scope);
 Value EvalIdent(State& s, const ast::Ident* id, Scope* scope, bool module_ok);
-Value EvalBinary(State& s, const ast::BinaryExpr* b, Scope* scope);
 Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope);
 Value EvalImport(State& s, const ImportExpr* ie, Scope* scope);
 Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope);
