@@ -165,6 +165,7 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
         evalTimeout_ > absl::ZeroDuration() ? absl::Now() + evalTimeout_ : absl::InfiniteFuture();
     importer imp(*imports_, *p, deadline);
     std::shared_ptr<trace::Trace> tr = opts.Trace ? std::make_shared<trace::Trace>() : nullptr;
+    if (tr != nullptr && opts.CountRuns) tr->CountRuns();
     Result<bool> r = eval::Eval({p->Compiled(), heap, scope, &imp, &modules, evalTimeout_, tr.get()});
     EvalPolicyResult pr{p, r.ok() && *r, false, r.error(), tr};
     result.Policies.push_back(pr);

@@ -53,6 +53,7 @@ struct EvalOpts {
   bool Override = false;  // failed soft-mandatory policies are allowed failures
   bool EvalAll = false;   // go on after a failing policy
   bool Trace = false;     // record a trace per policy
+  bool CountRuns = false;  // with Trace: count statements run and calls made (trace::Trace::Runs)
 };
 
 class registry;

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/file.h"
 #include "base/text.h"
+#include "cmd/command/test_coverage.h"
+#include "cmd/command/test_report.h"
+#include "cmd/command/test_text.h"
 #include "cmd/command/test_filter.h"
 #include "cmd/command/test_policy.h"
 #include "cmd/command/test_schedule.h"
@@ -37,10 +41,24 @@ Options:
 
 std::string TestCommand::Help() const { return std::string(text::TrimSpace(kTestHelp)); }
 
+namespace {
+
+// writeReport writes a report file for -junit or -coverprofile.
+bool writeReport(Ui& ui, std::string_view what, const std::string& path, std::string_view text) {
+  if (Error err = file::WriteFileAtomic(path, text)) {
+    ui.Error("Error writing " + std::string(what) + ": " + err.Message());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int TestCommand::Run(const std::vector<std::string>& args) {
   auto fs = meta_.FlagSet("test", 0);
-  std::string run;
-  bool verbose = false;
+  std::string run, junit, coverProfile;
+  bool verbose = false, jsonOut = false, cover = false;
+  RunOptions opts;
   fs->StringVar(&run, "run", "", "");
   fs->BoolVar(&verbose, "verbose", false, "");
   fs->BoolVar(&verbose, "v", false, "");
@@ -48,6 +66,11 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   limits.Register(*fs);
   ParallelFlag parallel;
   fs->Var(&parallel, "parallel", "");
+  fs->BoolVar(&jsonOut, "json", false, "");
+  fs->StringVar(&junit, "junit", "", "");
+  fs->BoolVar(&cover, "cover", false, "");
+  fs->StringVar(&coverProfile, "coverprofile", "", "");
+  fs->BoolVar(&opts.strict, "strict", false, "");
   fs->SetUsage([this] { meta_.ui->Error(Help()); });
   if (fs->Parse(args)) return 1;
   Ui& ui = *meta_.ui;
@@ -84,22 +107,59 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   // Sorted, a file given twice is next to itself and runs once.
   std::stable_sort(policies.begin(), policies.end(), TestPolicyLess);
   std::vector<TestPolicy> runs;
+  size_t cases = 0;
   for (size_t i = 0; i < policies.size(); ++i) {
     if (i > 0 && policies[i].Path == policies[i - 1].Path) continue;
     if (!filter) {
       runs.push_back(policies[i]);
     } else if (std::optional<TestPolicy> kept = filter->Filter(policies[i])) {
       runs.push_back(std::move(*kept));
+    } else {
+      continue;
     }
+    cases += runs.back().Cases.size();
   }
+  if (opts.strict && filter && cases == 0) {
+    ui.Error("Error: the -run filter " + text::Quote(run) + " selects no test case.");
+    return 1;
+  }
+
+  std::optional<Coverage> coverage;
+  if (cover || !coverProfile.empty()) coverage.emplace();
+  opts.verbose = verbose;
+  opts.keepTraces = jsonOut;
+  opts.coverage = coverage ? &*coverage : nullptr;
+  opts.limits = limits.limits;
+  const TextReport text(meta_.flagColor, verbose);
+  const bool keep = jsonOut || !junit.empty();
 
   std::vector<std::unique_ptr<PolicyRun>> started;
   started.reserve(runs.size());
-  for (const TestPolicy& p : runs) started.push_back(std::make_unique<PolicyRun>(p, meta_, verbose, limits.limits));
+  for (const TestPolicy& p : runs) started.push_back(std::make_unique<PolicyRun>(p, opts));
+  std::vector<PolicyResult> results;
   int code = 0;
-  RunInOrder(started, parallel.n, [&code](PolicyRun& r) {
-    if (!r.Finish()) code = 1;
+  RunInOrder(started, parallel.n, [&](PolicyRun& r) {
+    PolicyResult res = r.Finish();
+    if (res.status != PolicyResult::Status::kPass && res.status != PolicyResult::Status::kNoCases) code = 1;
+    if (!jsonOut) {
+      for (const std::string& line : text.Policy(res)) ui.Output(line);
+    }
+    if (keep) {
+      results.push_back(std::move(res));
+    } else if (cover) {
+      results.push_back(PolicyResult{.Path = res.Path, .status = res.status, .Error = res.Error});
+    }
   });
+
+  if (jsonOut) {
+    ui.Output(JSONReport(results, cover ? &*coverage : nullptr));
+  } else if (cover) {
+    for (const PolicyResult& r : results) {
+      if (!r.Error) ui.Output("coverage: " + StatusPath(r.Path) + ": " + coverage->Line(r.Path));
+    }
+  }
+  if (!junit.empty() && !writeReport(ui, "JUnit report", junit, JUnitReport(results))) code = 1;
+  if (!coverProfile.empty() && !writeReport(ui, "coverage profile", coverProfile, coverage->LCOV())) code = 1;
   return code;
 }
 

@@ -10,12 +10,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 #include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
 #include "cmd/config/config.h"
+#include "cmd/command/test_coverage.h"
 #include "cmd/format/rule.h"
 #include "lang/parser/parser.h"
 
@@ -96,133 +98,60 @@ std::string testDir(const std::string& policy) {
   return path::Join(path::Join(path::Dir(policy), "test"), name);
 }
 
-// ---- output ----
+// ---- running ----
 
-// painter renders the markup of a line and copies its text unchanged, so
-// that user text (a path, an error, a printed expression such as x[red])
-// is never taken for markup. Every line's markup starts with [reset], so
-// with colours on a line ends with a reset sequence, as the renderer
-// would end it.
-class painter {
- public:
-  explicit painter(bool color) : on_(color), markup_{.disable = !color, .reset = false} {}
-
-  std::string line(std::string_view markup, std::string_view text) const {
-    std::string out = markup_.Color(markup);
-    out += text;
-    if (on_) out += "\x1b[0m";
-    return out;
+// definedNames are the names a file assigns at its top level.
+std::set<std::string, std::less<>> definedNames(const ast::File& f) {
+  std::set<std::string, std::less<>> out;
+  for (const ast::Stmt* st : f.Stmts) {
+    const auto* a = ast::As<ast::AssignStmt>(st);
+    if (a == nullptr) continue;
+    if (const auto* id = ast::As<ast::Ident>(a->Lhs)) out.emplace(id->Name);
   }
-
- private:
-  bool on_;
-  Colorize markup_;
-};
-
-std::string_view statusColor(std::string_view status) {
-  if (status == "PASS") return "green";
-  if (status == "FAIL" || status == "ERROR") return "red";
-  return "yellow";
-}
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string_view trimRight(std::string_view s) {
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string spaces(int n) { return std::string(static_cast<size_t>(n), ' '); }
-
-// indentString prefixes every line of text, the last one also when it has
-// no line end, with indent spaces; trailing white space is removed.
-std::string indentString(int indent, std::string_view text) {
-  std::string out;
-  const std::string pad = spaces(indent);
-  while (!text.empty()) {
-    size_t nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    out += pad;
-    out += line;
-    out += '\n';
-    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
-  }
-  out.resize(trimRight(out).size());
   return out;
 }
 
-// rel is target relative to the absolute directory base, both absolute.
-std::string rel(const std::string& base, const std::string& target) {
-  auto split = [](const std::string& p) {
-    std::vector<std::string_view> parts;
-    std::string_view s = p;
-    while (!s.empty()) {
-      size_t slash = s.find('/');
-      std::string_view part = s.substr(0, slash);
-      if (!part.empty()) parts.push_back(part);
-      s.remove_prefix(slash == std::string_view::npos ? s.size() : slash + 1);
-    }
-    return parts;
-  };
-  const std::string b = path::Clean(base), t = path::Clean(target);
-  const std::vector<std::string_view> bp = split(b), tp = split(t);
-  size_t common = 0;
-  while (common < bp.size() && common < tp.size() && bp[common] == tp[common]) ++common;
+// moduleText is a module error with its continuation lines indented as
+// the case's error line is.
+std::string moduleText(const std::string& message) {
   std::string out;
-  for (size_t i = common; i < bp.size(); ++i) out += out.empty() ? ".." : "/..";
-  for (size_t i = common; i < tp.size(); ++i) {
-    if (!out.empty()) out += '/';
-    out += tp[i];
+  for (size_t i = 0; i < message.size(); ++i) {
+    if (message[i] == '\n' && i + 1 < message.size() && message[i + 1] == '\t') {
+      out += "\n      ";
+      ++i;
+    } else {
+      out += message[i];
+    }
   }
-  return out.empty() ? "." : out;
+  return out;
 }
 
-// statusPath shows an absolute path relative to the working directory; a
-// relative path already is, and stays as given.
-std::string statusPath(const std::string& p) {
-  if (!path::IsAbs(p)) return p;
-  char buf[4096];
-  if (::getcwd(buf, sizeof buf) == nullptr) return p;
-  return rel(buf, p);
-}
-
-// run is one run of a policy: its output settings, the file set of the
-// policy and its modules (safe for threads), and the module files parsed
-// so far, which modulesMu guards.
+// run is one run of a policy: its settings, the file set of the policy and
+// its modules (safe for threads), and the module files parsed so far,
+// which modulesMu guards.
 struct run {
-  const Meta& meta;
-  const config::EvalLimits& limits;
-  bool verbose;
-  painter paint;
+  const RunOptions& opts;
+  const std::string& policyPath;
   std::shared_ptr<token::FileSet> fset;
   std::mutex modulesMu;
   config::ModuleCache modules;
 
-  std::string statusLine(int indent, std::string_view status, const std::string& p,
-                         bool noCases) const {
-    std::string text = spaces(indent) + std::string(status) + " - " + statusPath(p);
-    if (noCases && status == "?") text += " [no test files]";
-    return paint.line("[reset][bold][" + std::string(statusColor(status)) + "]", text);
-  }
-
-  std::string errLine(int indent, std::string_view message) const {
-    return paint.line("[reset][red]", spaces(indent) + std::string(message));
-  }
-
-  std::string detailLine(int indent, std::string_view color, std::string_view message) const {
-    return paint.line("[reset][" + std::string(color) + "]", spaces(indent) + std::string(message));
-  }
-
-  bool runCase(std::string& buf, const std::string& casePath, const std::shared_ptr<ast::File>& file);
-  bool detailLines(std::string& buf, const config::Config& cfg, const trace::Trace& tr) const;
+  CaseResult runCase(const std::string& casePath, const std::shared_ptr<ast::File>& file,
+                     const std::set<std::string, std::less<>>& defined);
+  void expectations(CaseResult& c, const config::Config& cfg, const trace::Trace& tr,
+                    const std::set<std::string, std::less<>>& defined) const;
 };
 
-bool run::runCase(std::string& buf, const std::string& casePath,
-                  const std::shared_ptr<ast::File>& file) {
-  auto fail = [&](std::string_view message) {
-    buf += statusLine(2, "ERROR", casePath, false) + "\n";
-    buf += errLine(4, message) + "\n";
-    return false;
+CaseResult run::runCase(const std::string& casePath, const std::shared_ptr<ast::File>& file,
+                        const std::set<std::string, std::less<>>& defined) {
+  const absl::Time start = absl::Now();
+  CaseResult c{.Path = casePath};
+  auto fail = [&](std::string message) {
+    c.status = CaseResult::Status::kError;
+    c.SetupError = std::move(message);
+    c.Met = false;
+    c.Duration = absl::Now() - start;
+    return c;
   };
   Result<config::Config> parsed = config::ReadJSONFile(casePath);
   if (!parsed.ok()) return fail(parsed.error().Message());
@@ -235,71 +164,60 @@ bool run::runCase(std::string& buf, const std::string& casePath,
     std::lock_guard lock(modulesMu);
     mods = cfg.ParseModules(fset, &modules, path::Dir(casePath), modErr);
   }
-  if (modErr) {
-    std::string message = modErr.Message();
-    std::string replaced;
-    for (size_t i = 0; i < message.size(); ++i) {
-      if (message[i] == '\n' && i + 1 < message.size() && message[i + 1] == '\t') {
-        replaced += "\n      ";
-        ++i;
-      } else {
-        replaced += message[i];
-      }
-    }
-    return fail(replaced);
-  }
+  if (modErr) return fail(moduleText(modErr.Message()));
 
-  std::shared_ptr<trace::Trace> tr = cfg.Eval(file, mods, fset, limits);
-  std::string details;
-  const bool passed = detailLines(details, cfg, *tr);
-  if (tr->Err) {
-    buf += statusLine(2, "ERROR", casePath, false);
-  } else if (passed) {
-    buf += statusLine(2, "PASS", casePath, false) + "\n";
-  } else {
-    buf += statusLine(2, "FAIL", casePath, false);
+  std::shared_ptr<trace::Trace> tr = cfg.Eval(file, mods, fset, opts.limits, opts.coverage != nullptr);
+  c.Duration = absl::Now() - start;
+  if (tr->Err) c.Error = tr->Err.Message();
+  c.Print = tr->Print;
+  expectations(c, cfg, *tr, defined);
+  if (!c.Met || opts.verbose) {
+    format::RuleTrace report{fset.get(), "", tr->Rules ? &*tr->Rules : nullptr, std::nullopt};
+    c.Report = report.String();
   }
-  if (!details.empty()) buf += "\n" + details;
-  return !tr->Err && passed;
+  c.status = tr->Err ? CaseResult::Status::kError : c.Met ? CaseResult::Status::kPass : CaseResult::Status::kFail;
+  if (opts.coverage != nullptr) opts.coverage->Add(policyPath, *fset, *file, mods, *tr);
+  if (opts.keepTraces) c.Trace = std::move(tr);
+  return c;
 }
 
-bool run::detailLines(std::string& buf, const config::Config& cfg, const trace::Trace& tr) const {
-  if (tr.Err) buf += detailLine(0, "red", indentString(4, "Error: " + tr.Err.Message())) + "\n";
-
-  bool passed = true;
+void run::expectations(CaseResult& c, const config::Config& cfg, const trace::Trace& tr,
+                       const std::set<std::string, std::less<>>& defined) const {
   for (const auto& [name, expected] : cfg.Test) {
-    if (!tr.Rules) continue;
-    auto it = tr.Rules->find(name);
-    if (it == tr.Rules->end()) continue;  // never reached
-    const trace::Rule& r = it->second;
-    if (!r.Root || !r.Root->Value()) {
-      passed = false;
+    const std::string want = expected ? "true" : "false";
+    const trace::Rule* r = nullptr;
+    if (tr.Rules) {
+      if (auto it = tr.Rules->find(name); it != tr.Rules->end()) r = &it->second;
+    }
+    if (r == nullptr) {
+      // Never reached: a pass, unless the run is strict.
+      if (!opts.strict || tr.Err) continue;
+      c.Met = false;
+      c.Failed.push_back({.Rule = name,
+                          .Expected = expected,
+                          .Got = std::nullopt,
+                          .Message = defined.contains(name)
+                                         ? "expected " + text::Quote(name) + " to be " + want +
+                                               ", but the rule was never evaluated"
+                                         : "expected " + text::Quote(name) + " to be " + want +
+                                               ", but the policy defines no rule " + text::Quote(name)});
       continue;
     }
-    const object::Value v = *r.Root->Value();
+    if (!r->Root || !r->Root->Value()) {
+      c.Met = false;
+      c.Failed.push_back({.Rule = name, .Expected = expected, .Got = std::nullopt, .Message = ""});
+      continue;
+    }
+    const object::Value v = *r->Root->Value();
     if (!v.IsBool() || v.IsTrue() != expected) {
-      buf += detailLine(4, "red",
-                        "expected " + text::Quote(name) + " to be " + (expected ? "true" : "false") +
-                            ", got: " + v.String()) +
-             "\n";
-      passed = false;
+      c.Met = false;
+      const std::string got = v.String();
+      c.Failed.push_back({.Rule = name,
+                          .Expected = expected,
+                          .Got = got,
+                          .Message = "expected " + text::Quote(name) + " to be " + want + ", got: " + got});
     }
   }
-  if (passed && !verbose) return true;
-
-  const std::string_view color = passed ? "green" : "red";
-  if (!tr.Print.empty()) {
-    buf += "\n";
-    buf += detailLine(4, color, "logs:\n");
-    buf += detailLine(0, color, indentString(6, tr.Print));
-    buf += "\n";
-  }
-  if (!passed) buf += "\n";
-  format::RuleTrace report{fset.get(), "", tr.Rules ? &*tr.Rules : nullptr, std::nullopt};
-  buf += detailLine(4, color, "trace:\n");
-  buf += detailLine(0, color, indentString(6, report.String()));
-  buf += "\n";
-  return passed;
 }
 
 }  // namespace
@@ -363,25 +281,20 @@ struct PolicyRun::state {
   std::once_flag parseOnce;
   std::shared_ptr<ast::File> file;  // absent when the policy did not read or parse
   std::string parseError;
-  std::vector<std::string> caseLines;  // per case
-  std::vector<char> casePassed;
+  std::set<std::string, std::less<>> defined;  // the policy's top-level names
+  std::vector<CaseResult> cases;
 };
 
-PolicyRun::PolicyRun(const TestPolicy& policy, const Meta& meta, bool verbose,
-                     const config::EvalLimits& limits)
+PolicyRun::PolicyRun(const TestPolicy& policy, const RunOptions& opts)
     : s_(new state{.policy = policy,
-                   .r = {.meta = meta,
-                         .limits = limits,
-                         .verbose = verbose,
-                         .paint = painter(meta.flagColor),
-                         .fset = std::make_shared<token::FileSet>(),
-                         .modulesMu = {},
-                         .modules = {}},
+                   .r = {.opts = opts,
+                         .policyPath = policy.Path,
+                         .fset = std::make_shared<token::FileSet>(), .modulesMu = {}, .modules = {}},
                    .parseOnce = {},
                    .file = nullptr,
                    .parseError = {},
-                   .caseLines = std::vector<std::string>(policy.Cases.size()),
-                   .casePassed = std::vector<char>(policy.Cases.size())}) {}
+                   .defined = {},
+                   .cases = std::vector<CaseResult>(policy.Cases.size())}) {}
 
 PolicyRun::~PolicyRun() = default;
 
@@ -401,30 +314,30 @@ void PolicyRun::RunPart(size_t i) {
       return;
     }
     s.file = std::move(parsed.file);
+    s.defined = definedNames(*s.file);
   });
   if (s.file == nullptr || i >= s.policy.Cases.size()) return;
-  s.casePassed[i] = s.r.runCase(s.caseLines[i], s.policy.Cases[i], s.file);
+  s.cases[i] = s.r.runCase(s.policy.Cases[i], s.file, s.defined);
 }
 
-bool PolicyRun::Finish() {
+PolicyResult PolicyRun::Finish() {
   state& s = *s_;
-  Ui& ui = *s.r.meta.ui;
-  const std::vector<std::string>& cases = s.policy.Cases;
+  PolicyResult out{.Path = s.policy.Path};
   if (s.file == nullptr) {
-    ui.Output(s.r.statusLine(0, "ERROR", s.policy.Path, cases.empty()));
-    ui.Output(s.r.errLine(2, s.parseError));
-    return false;
+    out.status = PolicyResult::Status::kError;
+    out.Error = s.parseError;
+    return out;
   }
-  std::string buf;
+  out.Cases = std::move(s.cases);
   bool passed = true;
-  for (size_t i = 0; i < cases.size(); ++i) {
-    buf += s.caseLines[i];
-    if (!s.casePassed[i]) passed = false;
+  for (const CaseResult& c : out.Cases) {
+    if (c.status != CaseResult::Status::kPass) passed = false;
+    out.Duration += c.Duration;
   }
-  const std::string_view status = cases.empty() ? "?" : passed ? "PASS" : "FAIL";
-  ui.Output(s.r.statusLine(0, status, s.policy.Path, cases.empty()));
-  if (!buf.empty()) ui.Output(trimRight(buf));
-  return passed;
+  out.status = out.Cases.empty() ? PolicyResult::Status::kNoCases
+               : passed          ? PolicyResult::Status::kPass
+                                 : PolicyResult::Status::kFail;
+  return out;
 }
 
 }  // namespace kelvane::command

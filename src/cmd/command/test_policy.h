@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "cmd/command/meta.h"
+#include "cmd/command/test_result.h"
 #include "cmd/config/config.h"
 
 namespace kelvane::command {
@@ -22,24 +22,36 @@ struct TestPolicy {
   std::vector<std::string> Cases;  // test-case files, ascending
 };
 
+class Coverage;
+
+// RunOptions are the settings of a test run.
+struct RunOptions {
+  bool verbose = false;  // make the rule-trace report of passing cases too
+  // strict fails expectations of rules that the policy does not define or
+  // that the evaluation never reached, which otherwise pass.
+  bool strict = false;
+  bool keepTraces = false;       // keep each case's whole trace
+  Coverage* coverage = nullptr;  // counts what the cases ran, when given
+  config::EvalLimits limits;     // bound each case's evaluation
+};
+
 // PolicyRun evaluates every case of a policy, one engine per case, with
-// the policy and the module files of all cases parsed once, and writes the
-// policy's status line and the lines of its cases through meta.ui. The
-// work comes in parts, one per case (at least one), which may run at once
-// on any threads; the output is the same whatever the order they ran in.
-// limits bound each case's evaluation. policy and meta must outlive it.
+// the policy and the module files of all cases parsed once. The work comes
+// in parts, one per case (at least one), which may run at once on any
+// threads; the result is the same whatever the order they ran in. policy
+// and opts must outlive it.
 class PolicyRun {
  public:
-  PolicyRun(const TestPolicy& policy, const Meta& meta, bool verbose, const config::EvalLimits& limits);
+  PolicyRun(const TestPolicy& policy, const RunOptions& opts);
   ~PolicyRun();
   PolicyRun(const PolicyRun&) = delete;
   PolicyRun& operator=(const PolicyRun&) = delete;
 
   size_t Parts() const;
   void RunPart(size_t i);
-  // Finish writes the output once every part has run, and returns whether
-  // every case passed; a policy without cases passes with the status "?".
-  bool Finish();
+  // Finish gives the result once every part has run; a policy without
+  // cases passes with the status kNoCases.
+  PolicyResult Finish();
 
  private:
   struct state;

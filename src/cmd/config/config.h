@@ -82,11 +82,12 @@ struct Config {
                                              Error& err);
 
   // Eval evaluates one parsed policy with these imports, modules and
-  // globals, within limits, and returns its trace.
+  // globals, within limits, and returns its trace; countRuns also counts
+  // the statements run and the calls made in it (trace::Trace::Runs).
   std::shared_ptr<trace::Trace> Eval(const std::shared_ptr<ast::File>& file,
                                      const std::map<std::string, Module>& modules,
                                      const std::shared_ptr<token::FileSet>& fset,
-                                     const EvalLimits& limits = {}) const;
+                                     const EvalLimits& limits = {}, bool countRuns = false) const;
 };
 
 // ParseJSON reads the first JSON value of text as a configuration.

@@ -12,7 +12,7 @@ namespace kelvane::config {
 std::shared_ptr<trace::Trace> Config::Eval(const std::shared_ptr<ast::File>& file,
                                            const std::map<std::string, Module>& modules,
                                            const std::shared_ptr<token::FileSet>& fset,
-                                           const EvalLimits& limits) const {
+                                           const EvalLimits& limits, bool countRuns) const {
   auto failed = [](std::string msg) {
     auto tr = std::make_shared<trace::Trace>();
     tr->Err = Error::New(std::move(msg));
@@ -68,6 +68,7 @@ std::shared_ptr<trace::Trace> Config::Eval(const std::shared_ptr<ast::File>& fil
   engine::EvalOpts opts;
   opts.Data = Global;
   opts.Trace = true;
+  opts.CountRuns = countRuns;
   engine::EvalResult r = eng.Eval({p}, &opts);
   if (r.Policies.empty()) return failed(r.Err.Message());
   return r.Policies[0].Trace;

@@ -18,6 +18,7 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
                std::to_string(c->Args.size()),
            scope);
     }
+    if (s.runs != nullptr) [[unlikely]] ++(*s.runs)[f->lit->Pos()];
     FrameGuard frame(s, c, f->scope);
     struct loops {  // a function's body starts outside any loop
       State& s;

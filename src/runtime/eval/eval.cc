@@ -62,6 +62,7 @@ State::State(const EvalOpts& opts, uint64_t exec_id)
       timeout(opts.Timeout),
       deadline(sdk::ZeroTime()),
       trace(opts.Trace),
+      runs(opts.Trace != nullptr && opts.Trace->countingRuns() ? &opts.Trace->Runs : nullptr),
       stackLimit(stack::Limit()),
       symUndefined(object::Intern("undefined")),
       symError(object::Intern("error")),

@@ -112,6 +112,7 @@ void ExecBlock(State& s, std::span<ast::Stmt* const> list, Scope* scope) {
 
 void ExecStmt(State& s, const ast::Stmt* st, Scope* scope) {
   CheckTime(s);
+  if (s.runs != nullptr) [[unlikely]] ++(*s.runs)[st->Pos()];
   switch (st->kind) {
     case ast::NodeKind::kBlockStmt:
       ExecBlock(s, static_cast<const ast::BlockStmt*>(st)->List, scope);

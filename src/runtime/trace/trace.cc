@@ -10,6 +10,7 @@ void Trace::Reset() {
   Err = Error();
   Print.clear();
   Rules.reset();
+  Runs.clear();
   nodes_.clear();
   values_.clear();
   exprs_.clear();

@@ -97,6 +97,14 @@ class Trace {
   // WriteJSON writes the JSON form as one value of a larger document.
   void WriteJSON(json::Writer& w) const;
 
+  // Runs counts, when CountRuns was called before the evaluation, how often
+  // each statement ran and each function was called, by the position where
+  // the statement or the function literal starts: what coverage needs
+  // beyond the rules' value trees.
+  absl::flat_hash_map<token::Pos, uint64_t> Runs;
+  void CountRuns() { countRuns_ = true; }
+  bool countingRuns() const { return countRuns_; }
+
   // Reset empties the trace for a new evaluation.
   void Reset();
 
@@ -152,6 +160,7 @@ class Trace {
   std::array<cached, 64> recent_{};
   std::vector<open> open_;
   std::vector<std::shared_ptr<const void>> owners_;
+  bool countRuns_ = false;
 };
 
 }  // namespace kelvane::trace

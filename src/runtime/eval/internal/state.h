@@ -51,6 +51,9 @@ struct State {
   absl::Time deadline;
   trace::Trace* trace;
   const std::atomic<bool>* timedOut = nullptr;  // set by the timer; absent without a limit
+  // runs counts statements and calls, for coverage; absent unless the
+  // trace asks for it.
+  absl::flat_hash_map<token::Pos, uint64_t>* runs = nullptr;
   uintptr_t stackLimit;  // the lowest stack address recursion may reach
 
   // Each file (the policy and every module evaluation) has its own import

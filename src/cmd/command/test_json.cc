@@ -1,0 +1,142 @@
+// The JSON report of the test command.
+
+#include "base/json_writer.h"
+#include "cmd/command/test_report.h"
+#include "cmd/command/test_text.h"
+
+namespace kelvane::command {
+namespace {
+
+void optionalString(json::Writer& w, const std::optional<std::string>& s) {
+  if (s) {
+    w.String(*s);
+  } else {
+    w.Null();
+  }
+}
+
+void seconds(json::Writer& w, absl::Duration d) {
+  w.Key("duration_seconds");
+  w.Number(absl::ToDoubleSeconds(d));
+}
+
+std::string_view policyStatus(PolicyResult::Status s) {
+  return s == PolicyResult::Status::kNoCases ? "NO_TESTS" : StatusText(s);
+}
+
+void writeCase(json::Writer& w, const CaseResult& c, bool traces) {
+  w.BeginObject();
+  w.Key("path");
+  w.String(StatusPath(c.Path));
+  w.Key("status");
+  w.String(StatusText(c.status));
+  w.Key("error");
+  optionalString(w, c.SetupError ? c.SetupError : c.Error);
+  w.Key("failures");
+  w.BeginArray();
+  for (const Expectation& e : c.Failed) {
+    w.BeginObject();
+    w.Key("rule");
+    w.String(e.Rule);
+    w.Key("expected");
+    w.Bool(e.Expected);
+    w.Key("got");
+    optionalString(w, e.Got);
+    w.Key("message");
+    w.String(e.Message.empty() ? "rule " + e.Rule + " has no value" : e.Message);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.Key("print");
+  w.String(c.Print);
+  w.Key("trace");
+  if (traces && c.Trace != nullptr) {
+    c.Trace->WriteJSON(w);
+  } else {
+    w.Null();
+  }
+  seconds(w, c.Duration);
+  w.EndObject();
+}
+
+Result<std::string> build(const std::vector<PolicyResult>& results, const Coverage* coverage, bool traces) {
+  json::Writer w;
+  size_t cases = 0, passed = 0, failed = 0, errors = 0, skipped = 0, policyErrors = 0;
+  absl::Duration total;
+  w.BeginObject();
+  w.Key("policies");
+  w.BeginArray();
+  for (const PolicyResult& r : results) {
+    w.BeginObject();
+    w.Key("path");
+    w.String(StatusPath(r.Path));
+    w.Key("status");
+    w.String(policyStatus(r.status));
+    w.Key("error");
+    optionalString(w, r.Error);
+    w.Key("cases");
+    w.BeginArray();
+    for (const CaseResult& c : r.Cases) {
+      writeCase(w, c, traces);
+      ++cases;
+      switch (c.status) {
+        case CaseResult::Status::kPass: ++passed; break;
+        case CaseResult::Status::kFail: ++failed; break;
+        case CaseResult::Status::kError: ++errors; break;
+      }
+    }
+    w.EndArray();
+    if (coverage != nullptr && !r.Error) {
+      const Coverage::Share s = coverage->Of(r.Path);
+      w.Key("coverage");
+      w.BeginObject();
+      w.Key("rules");
+      w.Uint(s.rules);
+      w.Key("rules_evaluated");
+      w.Uint(s.rulesHit);
+      w.Key("boolean_expressions");
+      w.Uint(s.bools);
+      w.Key("boolean_expressions_evaluated");
+      w.Uint(s.boolsHit);
+      w.EndObject();
+    }
+    seconds(w, r.Duration);
+    w.EndObject();
+    if (r.status == PolicyResult::Status::kNoCases) ++skipped;
+    if (r.Error) ++policyErrors;
+    total += r.Duration;
+  }
+  w.EndArray();
+  w.Key("summary");
+  w.BeginObject();
+  w.Key("policies");
+  w.Uint(results.size());
+  w.Key("policy_errors");
+  w.Uint(policyErrors);
+  w.Key("skipped");
+  w.Uint(skipped);
+  w.Key("cases");
+  w.Uint(cases);
+  w.Key("passed");
+  w.Uint(passed);
+  w.Key("failed");
+  w.Uint(failed);
+  w.Key("errors");
+  w.Uint(errors);
+  seconds(w, total);
+  w.EndObject();
+  w.EndObject();
+  return w.Finish();
+}
+
+}  // namespace
+
+std::string JSONReport(const std::vector<PolicyResult>& results, const Coverage* coverage) {
+  // A trace may hold a value JSON has no form for (NaN): the report then
+  // goes without traces rather than not at all.
+  Result<std::string> out = build(results, coverage, true);
+  if (!out.ok()) out = build(results, coverage, false);
+  return out.ok() ? *out : std::string("{}");
+}
+
+}  // namespace kelvane::command

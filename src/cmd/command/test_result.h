@@ -1,0 +1,71 @@
+#ifndef KELVANE_CMD_COMMAND_TEST_RESULT_H_
+#define KELVANE_CMD_COMMAND_TEST_RESULT_H_
+
+// The results of the test command, between running the cases and writing
+// them out: the text report, the JSON report and the JUnit file all render
+// these, and nothing else.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "absl/time/time.h"
+#include "lang/token/fileset.h"
+#include "runtime/trace/trace.h"
+
+namespace kelvane::command {
+
+// Expectation is one expected rule result that the case did not meet.
+struct Expectation {
+  std::string Rule;
+  bool Expected = true;
+  // Got is the text form of the rule's value; absent when the rule has no
+  // value (its evaluation failed).
+  std::optional<std::string> Got;
+  // Message is the report's line for it; empty for a rule without a value,
+  // which fails without one.
+  std::string Message;
+};
+
+struct CaseResult {
+  enum class Status { kPass, kFail, kError };
+
+  std::string Path;  // the case file as found
+  Status status = Status::kPass;
+  // SetupError is the failure to read the case, decode it or parse its
+  // modules; the case was then not evaluated.
+  std::optional<std::string> SetupError;
+  // Error is the evaluation's error.
+  std::optional<std::string> Error;
+  // Met tells whether every expectation was met; Failed lists those that
+  // were not.
+  bool Met = true;
+  std::vector<Expectation> Failed;
+  std::string Print;  // what the policy printed
+  // Report is the rule-trace report, made when a renderer shows it: for a
+  // case that did not pass, and for every case when the run is verbose.
+  std::string Report;
+  // Trace is kept when a renderer needs the whole trace (the JSON report).
+  std::shared_ptr<const trace::Trace> Trace;
+  absl::Duration Duration;
+};
+
+struct PolicyResult {
+  enum class Status { kPass, kFail, kError, kNoCases };
+
+  std::string Path;  // the policy file as found
+  Status status = Status::kPass;
+  std::optional<std::string> Error;  // the policy could not be read or parsed
+  std::vector<CaseResult> Cases;
+  absl::Duration Duration;  // its cases' times added up
+};
+
+// StatusText is the status as the reports write it: PASS, FAIL, ERROR, or
+// "?" for a policy without cases.
+std::string_view StatusText(PolicyResult::Status s);
+std::string_view StatusText(CaseResult::Status s);
+
+}  // namespace kelvane::command
+
+#endif  // KELVANE_CMD_COMMAND_TEST_RESULT_H_
