@@ -9,6 +9,7 @@ PACKAGES="
   libabsl-dev libre2-dev libsimdjson-dev libicu-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   clang libclang-rt-dev python3
+  lcov python3-junitparser python3-jsonschema
 "
 
 missing=""

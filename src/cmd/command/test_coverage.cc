@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "absl/container/flat_hash_set.h"
+
 #include "lang/ast/children.h"
 
 namespace kelvane::command {
@@ -111,6 +113,23 @@ void Coverage::count(const std::map<const token::File*, source*>& sources, const
     if (auto u = src->units.find(off); u != src->units.end() && !u->second.rule) u->second.hits += n;
   }
   if (!tr.Rules) return;
+  // A rule evaluated inside another's expression shares its value tree
+  // with it: each tree is counted once, as its own rule's.
+  std::vector<trace::Bool> roots;
+  absl::flat_hash_set<const ast::Expr*> rootExprs;
+  for (const auto& [name, rule] : *tr.Rules) {
+    if (rule.Root) {
+      roots.push_back(*rule.Root);
+      rootExprs.insert(rule.Root->Expr());
+    }
+  }
+  auto isRoot = [&](const trace::Bool& b) {
+    if (!rootExprs.contains(b.Expr())) return false;
+    for (const trace::Bool& r : roots) {
+      if (r == b) return true;
+    }
+    return false;
+  };
   for (const auto& [name, rule] : *tr.Rules) {
     if (auto [f, src] = find(rule.Pos); src != nullptr) {
       if (auto u = src->units.find(f->Offset(rule.Pos)); u != src->units.end() && u->second.rule) ++u->second.hits;
@@ -120,7 +139,9 @@ void Coverage::count(const std::map<const token::File*, source*>& sources, const
     while (!stack.empty()) {
       const trace::Bool b = stack.back();
       stack.pop_back();
-      for (const trace::Bool& c : b.Children()) stack.push_back(c);
+      for (const trace::Bool& c : b.Children()) {
+        if (!isRoot(c)) stack.push_back(c);
+      }
       const ast::Expr* e = b.Expr();
       if (e == nullptr) continue;
       auto [f, src] = find(e->Pos());

@@ -18,7 +18,6 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
                std::to_string(c->Args.size()),
            scope);
     }
-    if (s.runs != nullptr) [[unlikely]] ++(*s.runs)[f->lit->Pos()];
     FrameGuard frame(s, c, f->scope);
     struct loops {  // a function's body starts outside any loop
       State& s;
@@ -29,6 +28,7 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
     for (size_t i = 0; i < params.size(); ++i) {
       frame.scope()->Set(Sym(params[i]), EvalExpr(s, c->Args[i], scope));
     }
+    if (s.runs != nullptr) [[unlikely]] ++(*s.runs)[f->lit->Pos()];
     for (const ast::Stmt* st : f->lit->Body->List) {
       ExecStmt(s, st, frame.scope());
       if (s.returnObj) {
