@@ -85,6 +85,11 @@ Coverage::source& Coverage::sourceOf(const std::string& path, const token::File&
   return src;
 }
 
+void Coverage::Register(const std::string& policyPath, const token::FileSet& fset, const ast::File& policy) {
+  std::lock_guard lock(mu_);
+  if (const token::File* f = fset.FileOf(policy.Pos())) sourceOf(policyPath, *f, policy);
+}
+
 void Coverage::Add(const std::string& policyPath, const token::FileSet& fset, const ast::File& policy,
                    const std::map<std::string, config::Module>& modules, const trace::Trace& tr) {
   std::lock_guard lock(mu_);

@@ -24,6 +24,9 @@ namespace kelvane::command {
 
 class Coverage {
  public:
+  // Register makes policy, read from policyPath and parsed into fset, a
+  // source, so that a policy whose cases never ran shows what it missed.
+  void Register(const std::string& policyPath, const token::FileSet& fset, const ast::File& policy);
   // Add counts one evaluation of policy, read from policyPath and parsed
   // into fset with modules, whose trace (with run counts) is tr.
   void Add(const std::string& policyPath, const token::FileSet& fset, const ast::File& policy,

@@ -315,6 +315,7 @@ void PolicyRun::RunPart(size_t i) {
     }
     s.file = std::move(parsed.file);
     s.defined = definedNames(*s.file);
+    if (s.r.opts.coverage != nullptr) s.r.opts.coverage->Register(s.policy.Path, *s.r.fset, *s.file);
   });
   if (s.file == nullptr || i >= s.policy.Cases.size()) return;
   s.cases[i] = s.r.runCase(s.policy.Cases[i], s.file, s.defined);
