@@ -266,6 +266,16 @@ TEST(Report, Strict) {
   EXPECT_EQ(strictNone.code, 1);
 }
 
+// NO_COLOR leaves no escape code in the output, errors included.
+TEST(Report, NoColor) {
+  Outcome o = clitest::Run({"test", "-strict", "-run", "s/zzz"}, {.cwd = kTree + "/strict", .env = {"NO_COLOR=1"}});
+  EXPECT_EQ(o.out, "Error: the -run filter \"s/zzz\" selects no test case.\n");
+  Outcome tree = clitest::Run({"test"}, {.cwd = kTree, .env = {"NO_COLOR=1"}});
+  EXPECT_EQ(Esc(tree.out), Esc(kText));
+  Outcome forced = clitest::Run({"test", "-color=true"}, {.cwd = kTree + "/strict", .env = {"NO_COLOR=1"}});
+  EXPECT_NE(forced.out.find("\x1b["), std::string::npos);
+}
+
 TEST(Report, UnwritableReportFails) {
   Outcome o = clitest::Run({"test", "-color=false", "-junit", "/nonexistent-dir/j.xml"}, {.cwd = kTree + "/strict"});
   EXPECT_EQ(o.code, 1);

@@ -18,12 +18,13 @@ namespace {
 
 std::string envName(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
-// environment is the test's environment with extra laid over it.
+// environment is the test's environment with extra laid over it, less a
+// NO_COLOR of the test's own: the expected outputs have colours.
 std::vector<std::string> environment(const std::vector<std::string>& extra) {
   std::vector<std::string> out;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    bool replaced = false;
+    bool replaced = envName(entry) == "NO_COLOR";
     for (const std::string& x : extra) replaced = replaced || envName(x) == envName(entry);
     if (!replaced) out.push_back(entry);
   }

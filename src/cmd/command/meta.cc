@@ -1,10 +1,21 @@
 #include "cmd/command/meta.h"
 
+#include <cstdlib>
+
 namespace kelvane::command {
+
+bool NoColor() {
+  const char* v = std::getenv("NO_COLOR");
+  return v != nullptr && *v != '\0';
+}
 
 std::unique_ptr<flag::FlagSet> Meta::FlagSet(std::string name, FlagSetFlags) {
   auto fs = std::make_unique<flag::FlagSet>(std::move(name));
-  fs->BoolVar(&flagColor, "color", true, "");
+  // NO_COLOR (set and not empty) asks for no escape codes at all: -color
+  // defaults to false and errors and warnings are plain. -color=true
+  // still colours the results.
+  const bool noColor = NoColor();
+  fs->BoolVar(&flagColor, "color", !noColor, "");
 
   // Diagnostics arrive as text; each complete line becomes one error
   // message, forwarded before the parser goes on.
@@ -20,8 +31,10 @@ std::unique_ptr<flag::FlagSet> Meta::FlagSet(std::string name, FlagSetFlags) {
   });
 
   auto colored = std::make_shared<ColorizeUi>(ui, command::Colorize{.disable = !flagColor});
-  colored->error_color = "[red]";
-  colored->warn_color = "[yellow]";
+  if (!noColor) {
+    colored->error_color = "[red]";
+    colored->warn_color = "[yellow]";
+  }
   ui = std::make_shared<ConcurrentUi>(std::move(colored));
   return fs;
 }

@@ -15,13 +15,19 @@ namespace kelvane::command {
 
 using FlagSetFlags = unsigned;
 
+// NoColor reports whether the environment asks for no colours: NO_COLOR
+// is set and not empty.
+bool NoColor();
+
 struct Meta {
   std::shared_ptr<command::Ui> ui;
   bool flagColor = false;
 
-  // FlagSet makes the command's flag set with -color (default true), routes
+  // FlagSet makes the command's flag set with -color (default true, false
+  // when NoColor), routes
   // its diagnostics line by line to ui->Error, and replaces ui by a
-  // serialised ColorizeUi that colours errors red and warnings yellow. The
+  // serialised ColorizeUi that colours errors red and warnings yellow
+  // (unless NoColor). The
   // flag set writes to flagColor, so it must not outlive this Meta.
   std::unique_ptr<flag::FlagSet> FlagSet(std::string name, FlagSetFlags flags);
 

@@ -1,5 +1,7 @@
 #include "cmd/command/meta.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace kelvane::command {
@@ -50,6 +52,38 @@ TEST(Meta, ColorFlag) {
     m.ui->Error("e");
     EXPECT_EQ(rec->log, "E:\x1b[31me\x1b[0m\x1b[0m\n");
   }
+}
+
+// NO_COLOR set and not empty turns colours off, errors included; an empty
+// NO_COLOR is as if unset; -color=true still colours the results.
+TEST(Meta, NoColorEnvironment) {
+  struct Case {
+    const char* env;  // nullptr: unset
+    std::vector<std::string> args;
+    bool color;
+    std::string error;
+  } cases[] = {
+      {"1", {}, false, "E:e\n"},
+      {"", {}, true, "E:\x1b[31me\x1b[0m\x1b[0m\n"},
+      {nullptr, {}, true, "E:\x1b[31me\x1b[0m\x1b[0m\n"},
+      {"1", {"-color=true"}, true, "E:e\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.env == nullptr ? "unset" : c.env);
+    if (c.env == nullptr) {
+      ::unsetenv("NO_COLOR");
+    } else {
+      ::setenv("NO_COLOR", c.env, 1);
+    }
+    auto rec = std::make_shared<recordingUi>();
+    Meta m{rec, false};
+    auto fs = m.FlagSet("test", 0);
+    ASSERT_FALSE(fs->Parse(c.args));
+    EXPECT_EQ(m.flagColor, c.color);
+    m.ui->Error("e");
+    EXPECT_EQ(rec->log, c.error);
+  }
+  ::unsetenv("NO_COLOR");
 }
 
 }  // namespace
