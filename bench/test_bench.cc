@@ -7,6 +7,9 @@
 //                   about 200 KB of global data, with -parallel N (the
 //                   argument; 0 for the default, every processor);
 //                   "cases_per_s" counts cases per second of wall time.
+//   BM_TestReports  the tree of BM_TestGlobals, one case at a time, with
+//                   the text report (0), -cover (1), -json (2), or -json
+//                   with -cover, -junit and -coverprofile files (3).
 
 #include <unistd.h>
 
@@ -144,6 +147,25 @@ void BM_TestGlobals(benchmark::State& state) {
                                                      benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_TestGlobals)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_TestReports(benchmark::State& state) {
+  const std::string& dir = generatedGlobals();
+  const std::string out = newDir();
+  const std::vector<std::string> kinds[] = {
+      {},
+      {"-cover"},
+      {"-json"},
+      {"-json", "-cover", "-junit", out + "/junit.xml", "-coverprofile", out + "/lcov.info"},
+  };
+  std::vector<std::string> flags = {"-parallel", "1"};
+  for (const std::string& f : kinds[state.range(0)]) flags.push_back(f);
+  for (auto _ : state) {
+    if (!runTests(state, dir, flags)) break;
+  }
+  state.counters["cases_per_s"] = benchmark::Counter(kGlobalPolicies * kGlobalCases,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_TestReports)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_TestCommand(benchmark::State& state) {
   const std::string& dir = generated();

@@ -142,6 +142,8 @@ TEST(Report, JSON) {
     EXPECT_EQ(failure.Find("got")->AsString(), "false");
     EXPECT_EQ(failure.Find("message")->AsString(), "expected \"main\" to be true, got: false");
     EXPECT_EQ(wrong.Find("trace")->Find("rules")->Find("main")->Find("ident")->AsString(), "main");
+    // Passing cases carry their trace only when verbose, as in the text.
+    EXPECT_EQ(cases[0].Find("trace")->kind() == json::Kind::kNull, extra.empty());
     EXPECT_EQ(policies[2].Find("coverage").has_value(), !extra.empty());
 
     // The document is what the schema in docs says it is.

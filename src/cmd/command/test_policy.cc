@@ -177,7 +177,8 @@ CaseResult run::runCase(const std::string& casePath, const std::shared_ptr<ast::
   }
   c.status = tr->Err ? CaseResult::Status::kError : c.Met ? CaseResult::Status::kPass : CaseResult::Status::kFail;
   if (opts.coverage != nullptr) opts.coverage->Add(policyPath, *fset, *file, mods, *tr);
-  if (opts.keepTraces) c.Trace = std::move(tr);
+  // As in the text report, the trace of a passing case only when verbose.
+  if (opts.keepTraces && (c.status != CaseResult::Status::kPass || opts.verbose)) c.Trace = std::move(tr);
   return c;
 }
 

@@ -30,7 +30,9 @@ struct RunOptions {
   // strict fails expectations of rules that the policy does not define or
   // that the evaluation never reached, which otherwise pass.
   bool strict = false;
-  bool keepTraces = false;       // keep each case's whole trace
+  // keepTraces keeps the whole trace of each case that did not pass, and
+  // of every case when verbose.
+  bool keepTraces = false;
   Coverage* coverage = nullptr;  // counts what the cases ran, when given
   config::EvalLimits limits;     // bound each case's evaluation
 };
