@@ -29,6 +29,62 @@ bool isBooleanOperator(const ast::Node* n) {
   return b != nullptr && (b->Op == token::Token::AND || b->Op == token::Token::OR || b->Op == token::Token::XOR);
 }
 
+// spans finds where expressions start and end. A node of a chain of
+// operators starts where its first operand starts, so asking each link of
+// a long chain would walk the chain again and again: the answers along the
+// way are remembered instead.
+class spans {
+ public:
+  std::pair<token::Pos, token::Pos> of(const ast::Expr* e) {
+    return {walk(e, starts_, first, [](const ast::Expr* n) { return n->Pos(); }),
+            walk(e, ends_, last, [](const ast::Expr* n) { return n->End(); })};
+  }
+
+ private:
+  // first and last are the operands an expression starts and ends with,
+  // when its position is theirs.
+  static const ast::Expr* first(const ast::Expr* e) {
+    switch (e->kind) {
+      case ast::NodeKind::kBinaryExpr: return static_cast<const ast::BinaryExpr*>(e)->X;
+      case ast::NodeKind::kSelectorExpr: return static_cast<const ast::SelectorExpr*>(e)->X;
+      case ast::NodeKind::kIndexExpr: return static_cast<const ast::IndexExpr*>(e)->X;
+      case ast::NodeKind::kSliceExpr: return static_cast<const ast::SliceExpr*>(e)->X;
+      case ast::NodeKind::kCallExpr: return static_cast<const ast::CallExpr*>(e)->Fun;
+      default: return nullptr;
+    }
+  }
+  static const ast::Expr* last(const ast::Expr* e) {
+    switch (e->kind) {
+      case ast::NodeKind::kBinaryExpr: return static_cast<const ast::BinaryExpr*>(e)->Y;
+      case ast::NodeKind::kUnaryExpr: return static_cast<const ast::UnaryExpr*>(e)->X;
+      default: return nullptr;
+    }
+  }
+  template <class Next, class Own>
+  static token::Pos walk(const ast::Expr* e, absl::flat_hash_map<const ast::Expr*, token::Pos>& memo, Next next,
+                         Own own) {
+    std::vector<const ast::Expr*> path;
+    token::Pos p = token::NoPos;
+    for (const ast::Expr* n = e;;) {
+      if (auto it = memo.find(n); it != memo.end()) {
+        p = it->second;
+        break;
+      }
+      path.push_back(n);
+      const ast::Expr* child = next(n);
+      if (child == nullptr) {
+        p = own(n);
+        break;
+      }
+      n = child;
+    }
+    for (const ast::Expr* n : path) memo[n] = p;
+    return p;
+  }
+
+  absl::flat_hash_map<const ast::Expr*, token::Pos> starts_, ends_;
+};
+
 std::string percent(size_t hit, size_t all) {
   if (all == 0) return "100.0%";
   char buf[32];
@@ -43,9 +99,11 @@ Coverage::source& Coverage::sourceOf(const std::string& path, const token::File&
   source& src = it->second;
   if (!fresh) return src;
   auto offset = [&f](token::Pos p) { return f.Offset(p); };
+  spans span;
   auto addBranch = [&](const ast::Expr* e) {
-    const int line = f.Line(e->Pos());
-    src.branches.try_emplace({offset(e->Pos()), offset(e->End())}, branch{.line = line});
+    const auto [from, to] = span.of(e);
+    const int line = f.Line(from);
+    src.branches.try_emplace({offset(from), offset(to)}, branch{.line = line});
     src.lines.try_emplace(line, 0);
   };
   // The rules and functions that the file names at its top level.
@@ -128,6 +186,7 @@ void Coverage::count(const std::map<const token::File*, source*>& sources, const
       rootExprs.insert(rule.Root->Expr());
     }
   }
+  spans span;
   auto isRoot = [&](const trace::Bool& b) {
     if (!rootExprs.contains(b.Expr())) return false;
     for (const trace::Bool& r : roots) {
@@ -149,9 +208,10 @@ void Coverage::count(const std::map<const token::File*, source*>& sources, const
       }
       const ast::Expr* e = b.Expr();
       if (e == nullptr) continue;
-      auto [f, src] = find(e->Pos());
+      const auto [from, to] = span.of(e);
+      auto [f, src] = find(from);
       if (src == nullptr) continue;
-      auto it = src->branches.find({f->Offset(e->Pos()), f->Offset(e->End())});
+      auto it = src->branches.find({f->Offset(from), f->Offset(to)});
       if (it == src->branches.end()) continue;
       branch& br = it->second;
       ++br.evaluated;
