@@ -6,10 +6,12 @@
 // the common head and tail and the lines found on one side only are set
 // aside.
 //
-// The work is bounded: past `work` steps of the search, each part still to
-// be compared is taken as changed whole. The script then is still correct
-// (it turns a into b) but may be longer than the shortest one; the default
-// is far more than a formatted policy of a few megabytes asks for.
+// The time is bounded. A search that needs more than a few hundred edits
+// settles for a good split instead of the middle of a shortest path; past
+// `work` steps in all, each part still to be compared is taken as changed
+// whole. The script is then still correct (it turns a into b) but may be
+// longer than the shortest one. The default work is several times what a
+// few megabytes of policy with every line reformatted take.
 
 #include <cstdint>
 #include <span>
