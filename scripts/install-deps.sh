@@ -8,7 +8,7 @@ PACKAGES="
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libabsl-dev libre2-dev libsimdjson-dev libicu-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
-  clang libclang-rt-dev python3
+  clang libclang-rt-dev python3 patch
   lcov python3-junitparser python3-jsonschema
 "
 

@@ -1,7 +1,11 @@
-// Whole-program tests of apply: every exit code with its exact output.
+// Whole-program tests of apply: every exit code with its exact output, and
+// the JSON document of -json.
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "base/json_document.h"
 #include "run.h"
 
 namespace kelvane::clitest {
@@ -237,6 +241,79 @@ TEST(Apply, SockaddrImport) {
        3},
   };
   for (const Case& c : cases) check(c);
+}
+
+std::set<std::string> keys(const json::Node& object) {
+  std::set<std::string> out;
+  for (const json::Node::Member& m : object.Members()) out.insert(std::string(m.key));
+  return out;
+}
+
+// -json writes one document on standard output in place of the text, with
+// the same exit code; the trace is the engine's JSON form, whatever the
+// outcome.
+TEST(Apply, JSON) {
+  const std::string undef = "Result value was 'undefined'.";
+  // print_json.kelvane prints quotes, backslashes, control characters,
+  // HTML's special characters, Unicode and two bytes of invalid UTF-8.
+  const std::string printed = std::string("q\"b\\t\tn\nz") + '\0' +
+                              "\x01\x1f<>&\u00e9\u2028\U0001F600 bad\uFFFD\uFFFD end\n";
+  struct JSONCase {
+    std::string policy;
+    int code;
+    std::string status;
+    bool result;
+    std::string error;  // how the error starts; none when empty
+    std::string print;
+    std::set<std::string> rules;
+  } cases[] = {
+      {"pass.kelvane", 0, "pass", true, "", "", {"main"}},
+      {"fail.kelvane", 1, "fail", false, "", "", {"a", "b", "main"}},
+      {"undef.kelvane", 2, "undefined", false, undef, "", {"main"}},
+      {"runtime.kelvane", 3, "error", false, "runtime.kelvane:1:15: division by zero", "", {"main"}},
+      {"nomain.kelvane", 9, "unexpected", false, "Error configuring policy: 1 error occurred:", "", {}},
+      {"print_json.kelvane", 0, "pass", true, "", printed, {"main"}},
+  };
+  for (const JSONCase& c : cases) {
+    SCOPED_TRACE(c.policy);
+    Outcome o = clitest::Run({"apply", "-json", c.policy}, {.cwd = "testdata/apply"});
+    EXPECT_EQ(o.code, c.code);
+    EXPECT_EQ(o.err, "");
+    ASSERT_TRUE(o.out.ends_with("}\n")) << o.out;
+    auto doc = json::Document::Parse(o.out);
+    ASSERT_TRUE(doc.ok()) << doc.error().Message() << "\n" << o.out;
+    const json::Node root = (*doc)->Root();
+    EXPECT_EQ(keys(root), (std::set<std::string>{"error", "print", "result", "status", "trace"}));
+    EXPECT_EQ(root.Find("status")->AsString(), c.status);
+    EXPECT_EQ(root.Find("result")->AsBool(), c.result);
+    EXPECT_EQ(root.Find("print")->AsString(), c.print);
+    const json::Node err = *root.Find("error");
+    if (c.error.empty()) {
+      EXPECT_EQ(err.kind(), json::Kind::kNull);
+    } else {
+      ASSERT_EQ(err.kind(), json::Kind::kString);
+      EXPECT_TRUE(err.AsString().starts_with(c.error)) << err.AsString();
+    }
+
+    const json::Node trace = *root.Find("trace");
+    EXPECT_EQ(keys(trace), (std::set<std::string>{"description", "error", "print", "result", "rules"}));
+    EXPECT_EQ(trace.Find("result")->AsBool(), c.result);
+    EXPECT_EQ(trace.Find("print")->AsString(), c.print);
+    EXPECT_EQ(trace.Find("error")->kind(), err.kind());
+    const json::Node rules = *trace.Find("rules");
+    EXPECT_EQ(rules.kind() == json::Kind::kObject ? keys(rules) : std::set<std::string>{}, c.rules);
+  }
+
+  // Errors before the evaluation are text, as without -json.
+  const Case before[] = {
+      {{"-json", "missing.kelvane"},
+       red("Error reading policy: open missing.kelvane: no such file or directory"), 1},
+      {{"-json", "-config", "none.json", "pass.kelvane"},
+       red("Error reading config: open none.json: no such file or directory"), 1},
+      {{"-json", "bad.kelvane"},
+       red("Error parsing policy: bad.kelvane:1:15: expected operand, found 'EOF'"), 1},
+  };
+  for (const Case& c : before) check(c);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Whole-program tests of fmt: standard input, files rewritten in place,
-// -check, -write=false, "-" given twice, the errors, and a rewrite cut
-// short by a signal.
+// -check, -check -diff, -write=false, "-" given twice, the errors, and a
+// rewrite cut short by a signal.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -88,6 +88,47 @@ TEST_F(Fmt, Check) {
   EXPECT_EQ(file("messy.kelvane"), kMessy);
 
   o = run({"fmt", "-check", "canonical.kelvane"});
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(o.code, 0);
+}
+
+// -check -diff follows each name with the file's diff against its canonical
+// text, which patch applies; -diff alone does the same. Nothing is written.
+TEST_F(Fmt, CheckDiff) {
+  fs::create_directory(dir_ / "sub dir");
+  fs::copy_file(dir_ / "messy.kelvane", dir_ / "sub dir" / "messy.kelvane");
+  for (const auto& flags : std::vector<std::vector<std::string>>{{"-check", "-diff"}, {"-diff"}}) {
+    SCOPED_TRACE(testing::PrintToString(flags));
+    std::vector<std::string> args = {"fmt"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    args.insert(args.end(), {"canonical.kelvane", "messy.kelvane", "sub dir/messy.kelvane"});
+    Outcome o = run(args);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(o.out.starts_with("messy.kelvane\n"
+                                  "--- messy.kelvane\t(original)\n"
+                                  "+++ messy.kelvane\t(formatted)\n"
+                                  "@@ -1,17 +1,15 @@\n"))
+        << o.out;
+    EXPECT_NE(o.out.find("\nsub dir/messy.kelvane\n"
+                         "--- sub dir/messy.kelvane\t(original)\n"
+                         "+++ sub dir/messy.kelvane\t(formatted)\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(file("messy.kelvane"), kMessy);
+
+    // patch skips the name lines and gives both files their canonical text.
+    Outcome p = clitest::Run({"-p0", "--batch", "--silent"},
+                             {.cwd = dir_.string(), .input = o.out, .program = "patch"});
+    EXPECT_EQ(p.code, 0) << p.out << p.err;
+    EXPECT_EQ(file("messy.kelvane"), kCanonical);
+    EXPECT_EQ(file("sub dir/messy.kelvane"), kCanonical);
+    fs::copy_file("testdata/fmt/messy.kelvane", dir_ / "messy.kelvane", fs::copy_options::overwrite_existing);
+    fs::copy_file("testdata/fmt/messy.kelvane", dir_ / "sub dir" / "messy.kelvane",
+                  fs::copy_options::overwrite_existing);
+  }
+
+  Outcome o = run({"fmt", "-check", "-diff", "canonical.kelvane"});
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.code, 0);
 }

@@ -56,7 +56,8 @@ Process::Process(const std::vector<std::string>& args, const RunOpts& opts) : in
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
 
-  std::vector<std::string> argv_s = {KELVANE_BINARY};
+  const std::string program = opts.program.empty() ? KELVANE_BINARY : opts.program;
+  std::vector<std::string> argv_s = {program};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
@@ -66,7 +67,7 @@ Process::Process(const std::vector<std::string>& args, const RunOpts& opts) : in
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  int rc = posix_spawn(&pid_, KELVANE_BINARY, &fa, &attr, argv.data(), envp.data());
+  int rc = posix_spawnp(&pid_, program.c_str(), &fa, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   close(in[0]);

@@ -35,6 +35,9 @@ struct RunOpts {
   // env holds "NAME=value" entries that kelvane gets on top of the test's
   // own environment; an entry replaces the test's entry of the same name.
   std::vector<std::string> env;
+  // program runs instead of kelvane when set (a name without '/' is looked
+  // up in PATH), for tools that check kelvane's output.
+  std::string program;
 };
 
 Outcome Run(const std::vector<std::string>& args, const RunOpts& opts = {});

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "base/file.h"
+#include "base/json_writer.h"
 #include "base/path.h"
 #include "cmd/config/config.h"
 #include "cmd/config/global_flag.h"
@@ -41,17 +42,68 @@ Options:
                       shows for failed policies.
 )";
 
+// The exit codes, as the help text gives them, and 9 for an error that
+// is neither a runtime error nor an undefined result.
+enum exitCode { kPass = 0, kFail = 1, kUndefined = 2, kError = 3, kUnexpected = 9 };
+
+exitCode outcome(const trace::Trace& tr) {
+  if (!tr.Err) return tr.Result ? kPass : kFail;
+  if (tr.Err.As<eval::EvalError>() != nullptr) return kError;
+  if (tr.Err.As<eval::UndefError>() != nullptr) return kUndefined;
+  return kUnexpected;
+}
+
+// resultJSON is the document of -json: the evaluation's outcome and its
+// whole trace, keys in byte order.
+//
+//   {"error": null or the error's message,
+//    "print": the policy's print output,
+//    "result": the policy's result, false after an error,
+//    "status": "pass", "fail", "undefined", "error" or "unexpected",
+//              which the exit code also tells,
+//    "trace": the trace's JSON form}
+Result<std::string> resultJSON(const trace::Trace& tr, exitCode code) {
+  json::Writer w;
+  w.BeginObject();
+  w.Key("error");
+  if (tr.Err) {
+    w.String(tr.Err.Message());
+  } else {
+    w.Null();
+  }
+  w.Key("print");
+  w.String(tr.Print);
+  w.Key("result");
+  w.Bool(tr.Result);
+  w.Key("status");
+  switch (code) {
+    case kPass: w.String("pass"); break;
+    case kFail: w.String("fail"); break;
+    case kUndefined: w.String("undefined"); break;
+    case kError: w.String("error"); break;
+    case kUnexpected: w.String("unexpected"); break;
+  }
+  w.Key("trace");
+  tr.WriteJSON(w);
+  w.EndObject();
+  return w.Finish();
+}
+
 }  // namespace
 
 std::string ApplyCommand::Help() const { return std::string(text::TrimSpace(kApplyHelp)); }
 
 int ApplyCommand::Run(const std::vector<std::string>& args) {
   auto fs = meta_.FlagSet("apply", 0);
-  bool trace = false;
+  bool trace = false, jsonOut = false;
   std::string configPath;
   config::GlobalFlag globals;
   config::LimitFlags limits;
   fs->BoolVar(&trace, "trace", false, "");
+  // -json writes the result and the trace as one JSON document (see
+  // resultJSON) instead of the text, with the same exit code. Errors before
+  // the evaluation stay text. Not in the help text, which stays as it is.
+  fs->BoolVar(&jsonOut, "json", false, "");
   fs->StringVar(&configPath, "config", "", "");
   fs->Var(&globals, "global", "");
   limits.Register(*fs);
@@ -111,30 +163,38 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
   }
 
   std::shared_ptr<trace::Trace> tr = cfg.Eval(parsed.file, modules, fset, limits.limits);
+  const exitCode code = outcome(*tr);
+  if (jsonOut) {
+    Result<std::string> doc = resultJSON(*tr, code);
+    if (!doc.ok()) {
+      ui.Error("Error writing the result as JSON: " + doc.error().Message());
+      return kUnexpected;
+    }
+    ui.Output(*doc);
+    return code;
+  }
+
   const command::Colorize color = meta_.Colorize();
-  int code = 0;
-  bool showTrace = trace;
-  if (tr->Err) {
-    showTrace = true;
-    if (tr->Err.As<eval::EvalError>() != nullptr) {
+  const bool showTrace = trace || code != kPass;
+  switch (code) {
+    case kPass:
+      ui.Output(color.Color("[reset][bold][green]Pass"));
+      break;
+    case kFail:
+      ui.Output(color.Color("[reset][bold][yellow]Fail"));
+      break;
+    case kError:
       ui.Error("Runtime error while running the policy:\n\n" + tr->Err.Message() +
                "\n\nA runtime error is a non-recoverable error and always represents a bug\n"
                "in the policy. When a runtime error is experienced, the result of the\n"
                "policy is \"false\". Please fix the error above and try again.");
-      code = 3;
-    } else if (tr->Err.As<eval::UndefError>() != nullptr) {
+      break;
+    case kUndefined:
       ui.Error(tr->Err.Message());
-      code = 2;
-    } else {
+      break;
+    case kUnexpected:
       ui.Error("Unexpected error while running the policy:\n\n" + tr->Err.Message());
-      code = 9;
-    }
-  } else if (tr->Result) {
-    ui.Output(color.Color("[reset][bold][green]Pass"));
-  } else {
-    showTrace = true;
-    ui.Output(color.Color("[reset][bold][yellow]Fail"));
-    code = 1;
+      break;
   }
 
   if (showTrace) {

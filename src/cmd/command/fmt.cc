@@ -9,6 +9,7 @@
 #include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
+#include "cmd/command/unified_diff.h"
 #include "lang/parser/parser.h"
 #include "lang/printer/printer.h"
 
@@ -50,7 +51,9 @@ std::string summary(size_t n) {
 constexpr const char* kStdin = "-";
 constexpr const char* kStdinName = "<stdin>";
 
-enum class writeMode { write = 0, stdout = 1, check = 2 };
+// In check mode a file that would change is named; with diff, the name is
+// followed by the unified diff of its text against the canonical one.
+enum class writeMode { write = 0, stdout = 1, check = 2, diff = 3 };
 
 Error writeStdout(const std::string& s) {
   if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size() || std::fflush(stdout) != 0) {
@@ -82,6 +85,14 @@ Result<bool> fmtSingle(Ui& ui, const std::string& arg, writeMode mode) {
     case writeMode::check:
       if (changed) ui.Output(arg);
       break;
+    case writeMode::diff:
+      if (changed) {
+        ui.Output(arg);
+        std::string d = UnifiedDiff({arg, "(original)", *src}, {arg, "(formatted)", out});
+        d.pop_back();  // Output ends the message with its own newline
+        ui.Output(d);
+      }
+      break;
     case writeMode::write:
       // Always rewritten, and only where the user may write, keeping the
       // file's owner, mode and links; where these allow, a new file is
@@ -98,11 +109,16 @@ std::string FmtCommand::Help() const { return std::string(text::TrimSpace(kFmtHe
 
 int FmtCommand::Run(const std::vector<std::string>& args) {
   auto fs = meta_.FlagSet("fmt", 0);
-  bool write = true, check = false;
+  bool write = true, check = false, diff = false;
   fs->BoolVar(&write, "write", true, "");
   fs->BoolVar(&check, "check", false, "");
+  // -diff is -check with the diff of each file named: it shows what
+  // formatting would change and writes nothing, so alone it implies -check.
+  // It is left out of the help text, which stays as it is.
+  fs->BoolVar(&diff, "diff", false, "");
   fs->SetUsage([this] { meta_.ui->Error(Help()); });
   if (fs->Parse(args)) return 1;
+  check = check || diff;
 
   const std::vector<std::string>& files = fs->Args();
   if (files.empty()) {
@@ -121,7 +137,9 @@ int FmtCommand::Run(const std::vector<std::string>& args) {
       stdinTaken = true;
     }
     writeMode mode = writeMode::write;
-    if (check) {
+    if (diff) {
+      mode = writeMode::diff;
+    } else if (check) {
       mode = writeMode::check;
     } else if (stdinTaken || !write) {
       mode = writeMode::stdout;
