@@ -213,6 +213,10 @@ Value EvalIdent(State& s, const ast::Ident* id, Scope* scope, bool module_ok) {
   Fail(s, id->NamePos, "unknown identifier accessed: " + std::string(id->Name), scope);
 }
 
+// kImportKey names the one key of an import access's request, so that its
+// answer can be told among the results an import sends back.
+constexpr uint64_t kImportKey = 42;
+
 Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
   if (scope->Lookup(Sym(ie->Root)) != nullptr) return EvalExpr(s, ie->Original, scope);
   ImportTable* table = ImportsFor(s, scope);
@@ -223,7 +227,7 @@ Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
   sdk::GetReq req;
   req.execId = s.execId;
   req.execDeadline = s.deadline;
-  req.keyId = 42;
+  req.keyId = kImportKey;
   req.keys.assign(ie->Keys.begin(), ie->Keys.end());
   if (ie->HasArgs) {
     std::vector<sdk::HostValue> args;
@@ -238,7 +242,7 @@ Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
   Result<std::vector<sdk::GetResult>> res = it->second->Get(std::span<const sdk::GetReq>(&req, 1));
   if (!res.ok()) Fail(s, ie->StartPos, res.error().Message(), scope);
   for (const sdk::GetResult& r : *res) {
-    if (r.keyId != 42) continue;
+    if (r.keyId != kImportKey) continue;
     if (r.value.kind() == sdk::HostKind::kUndefined) break;
     return FromHost(s, r.value, ie->StartPos);
   }
