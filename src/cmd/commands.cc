@@ -5,8 +5,6 @@
 #include "cmd/command/fmt.h"
 #include "cmd/command/test.h"
 #include "cmd/command/version.h"
-#include "cmd/format/rule.h"
-#include "engine/result.h"
 
 namespace kelvane {
 namespace {
@@ -41,10 +39,6 @@ std::vector<std::string> RewriteVersion(std::vector<std::string> args) {
 }
 
 int RealMain(std::vector<std::string> args) {
-  // The engine's text form of results uses the rule-trace report.
-  engine::RuleReport = [](const token::FileSet* fset, const trace::Trace& tr) {
-    return format::RuleTrace{fset, "", tr.Rules ? &*tr.Rules : nullptr, std::nullopt}.String();
-  };
   auto ui = std::make_shared<command::BasicUi>();
   cli::CLI c{.args = RewriteVersion(std::move(args)),
              .commands = Commands(ui),

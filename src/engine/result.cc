@@ -1,12 +1,9 @@
 #include "engine/result.h"
 
 #include "runtime/eval/error.h"
+#include "runtime/trace/report.h"
 
 namespace kelvane::engine {
-
-// ruleReport renders a trace's rules without colours; the command-line
-// layer installs it, as the report lives above the engine.
-std::string (*RuleReport)(const token::FileSet*, const trace::Trace&) = nullptr;
 
 std::string EvalPolicyResult::String() const {
   std::string out = std::string("Result: ") + (Result ? "true" : "false") +
@@ -15,7 +12,8 @@ std::string EvalPolicyResult::String() const {
   if (Err) out += "Error message: " + Err.Message() + "\n\n";
   if (!Trace) return out;
   if (!Trace->Print.empty()) out += "Print messages:\n\n" + Trace->Print + "\n";
-  if (RuleReport != nullptr) out += RuleReport(Policy->FileSet().get(), *Trace);
+  out += trace::RuleReport{Policy->FileSet().get(), "", Trace->Rules ? &*Trace->Rules : nullptr, std::nullopt}
+             .String();
   return out;
 }
 

@@ -13,11 +13,6 @@
 
 namespace kelvane::engine {
 
-// RuleReport renders a trace's rules as the rule-trace report, without
-// colours. The report belongs to the command-line layer, which installs it
-// at start-up; without it the text form leaves the rules out.
-extern std::string (*RuleReport)(const token::FileSet* fset, const trace::Trace& trace);
-
 struct EvalPolicyResult {
   std::shared_ptr<engine::Policy> Policy;
   bool Result = false;

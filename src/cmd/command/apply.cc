@@ -7,7 +7,7 @@
 #include "cmd/config/config.h"
 #include "cmd/config/global_flag.h"
 #include "cmd/config/limit_flags.h"
-#include "cmd/format/rule.h"
+#include "runtime/trace/report.h"
 #include "lang/parser/parser.h"
 #include "runtime/eval/error.h"
 
@@ -174,7 +174,7 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
     return code;
   }
 
-  const command::Colorize color = meta_.Colorize();
+  const markup::Colorize color = meta_.Colorize();
   const bool showTrace = trace || code != kPass;
   switch (code) {
     case kPass:
@@ -204,7 +204,7 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
         "the rules evaluated and their intermediate boolean expressions. Note that\n"
         "some boolean expressions may be missing if short-circuit logic was taken."));
     ui.Output("");
-    format::RuleTrace report{fset.get(), tr->Print, tr->Rules ? &*tr->Rules : nullptr, color};
+    trace::RuleReport report{fset.get(), tr->Print, tr->Rules ? &*tr->Rules : nullptr, color};
     ui.Output(report.String());
   }
   return code;

@@ -30,7 +30,7 @@ std::unique_ptr<flag::FlagSet> Meta::FlagSet(std::string name, FlagSetFlags) {
     pending.erase(0, start);
   });
 
-  auto colored = std::make_shared<ColorizeUi>(ui, command::Colorize{.disable = !flagColor});
+  auto colored = std::make_shared<ColorizeUi>(ui, markup::Colorize{.disable = !flagColor});
   if (!noColor) {
     colored->error_color = "[red]";
     colored->warn_color = "[yellow]";

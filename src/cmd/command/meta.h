@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "cmd/command/colorize.h"
+#include "base/colorize.h"
 #include "cmd/command/ui.h"
 #include "cmd/flag/flag.h"
 
@@ -32,7 +32,7 @@ struct Meta {
   std::unique_ptr<flag::FlagSet> FlagSet(std::string name, FlagSetFlags flags);
 
   // Colorize returns the renderer settings that honour -color.
-  command::Colorize Colorize() const { return {.disable = !flagColor, .reset = true}; }
+  markup::Colorize Colorize() const { return {.disable = !flagColor, .reset = true}; }
 };
 
 }  // namespace kelvane::command

@@ -18,7 +18,7 @@
 #include "base/text.h"
 #include "cmd/config/config.h"
 #include "cmd/command/test_coverage.h"
-#include "cmd/format/rule.h"
+#include "runtime/trace/report.h"
 #include "lang/parser/parser.h"
 
 namespace kelvane::command {
@@ -172,7 +172,7 @@ CaseResult run::runCase(const std::string& casePath, const std::shared_ptr<ast::
   c.Print = tr->Print;
   expectations(c, cfg, *tr, defined);
   if (!c.Met || opts.verbose) {
-    format::RuleTrace report{fset.get(), "", tr->Rules ? &*tr->Rules : nullptr, std::nullopt};
+    trace::RuleReport report{fset.get(), "", tr->Rules ? &*tr->Rules : nullptr, std::nullopt};
     c.Report = report.String();
   }
   c.status = tr->Err ? CaseResult::Status::kError : c.Met ? CaseResult::Status::kPass : CaseResult::Status::kFail;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/command/colorize.h"
+#include "base/colorize.h"
 #include "cmd/command/test_result.h"
 
 namespace kelvane::command {
@@ -25,7 +25,7 @@ class Painter {
 
  private:
   bool on_;
-  Colorize markup_;
+  markup::Colorize markup_;
 };
 
 class TextReport {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "cmd/command/colorize.h"
+#include "base/colorize.h"
 
 namespace kelvane::command {
 
@@ -47,7 +47,7 @@ class BasicUi final : public Ui {
 // on; an empty markup leaves the message untouched.
 class ColorizeUi final : public Ui {
  public:
-  ColorizeUi(std::shared_ptr<Ui> ui, Colorize colorize) : ui_(std::move(ui)), colorize_(colorize) {}
+  ColorizeUi(std::shared_ptr<Ui> ui, markup::Colorize colorize) : ui_(std::move(ui)), colorize_(colorize) {}
 
   std::string output_color, info_color, error_color, warn_color;
 
@@ -64,7 +64,7 @@ class ColorizeUi final : public Ui {
   std::string colorize(std::string_view message, const std::string& color) const;
 
   std::shared_ptr<Ui> ui_;
-  Colorize colorize_;
+  markup::Colorize colorize_;
 };
 
 // ConcurrentUi serialises every call to the inner sink, so that messages

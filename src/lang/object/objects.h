@@ -127,13 +127,6 @@ struct ModuleObj final : HeapObject {
   Scope* scope;
 };
 
-// A RuleDumper writes the developer's dump of a rule literal that follows
-// "un-evaluated rule: " in a rule's text form. The layer that knows the
-// syntax tree installs one at start-up; until then the dump is "rule".
-// SetRuleDumper is not meant to race with evaluations.
-using RuleDumper = std::string (*)(const ast::RuleLit* rule);
-void SetRuleDumper(RuleDumper dump);
-
 }  // namespace kelvane::object
 
 #endif  // KELVANE_LANG_OBJECT_OBJECTS_H_

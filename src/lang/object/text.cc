@@ -22,10 +22,6 @@
 namespace kelvane::object {
 namespace {
 
-std::string defaultRuleDump(const ast::RuleLit*) { return "rule"; }
-
-std::atomic<RuleDumper> ruleDumper{defaultRuleDump};
-
 // appendLeaf writes the text of any value but a list or a map.
 void appendLeaf(Value v, std::string& out) {
   switch (v.type()) {
@@ -36,8 +32,8 @@ void appendLeaf(Value v, std::string& out) {
     case Type::kString: text::AppendQuoted(out, v.As<StringObj>().value); return;
     case Type::kUndefined: out += "undefined"; return;
     case Type::kRule:
-      out += "un-evaluated rule: ";
-      out += ruleDumper.load(std::memory_order_relaxed)(v.As<RuleObj>().rule);
+      // The rule itself is not shown: its source may be long.
+      out += "un-evaluated rule: rule";
       return;
     case Type::kFunc: out += "func"; return;
     case Type::kExternal: out += "external"; return;
@@ -140,10 +136,6 @@ class Printer {
 };
 
 }  // namespace
-
-void SetRuleDumper(RuleDumper dump) {
-  ruleDumper.store(dump != nullptr ? dump : defaultRuleDump, std::memory_order_relaxed);
-}
 
 void Value::AppendString(std::string& out) const {
   if (!IsList() && !IsMap()) {

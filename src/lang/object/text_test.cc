@@ -67,14 +67,8 @@ TEST_F(TextTest, Forms) {
   }
 }
 
-std::string dumpRule(const ast::RuleLit*) { return "rule { true }"; }
-
-TEST_F(TextTest, RuleUsesTheInstalledDumper) {
+TEST_F(TextTest, RuleIsNotShown) {
   Value r = Value::Ref(heap.New<RuleObj>(nullptr, nullptr));
-  EXPECT_EQ(r.String(), "un-evaluated rule: rule");
-  SetRuleDumper(dumpRule);
-  EXPECT_EQ(r.String(), "un-evaluated rule: rule { true }");
-  SetRuleDumper(nullptr);
   EXPECT_EQ(r.String(), "un-evaluated rule: rule");
 }
 

@@ -1,11 +1,11 @@
-#include "cmd/format/rule.h"
+#include "runtime/trace/report.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "runtime/trace/testing/evaluate.h"
 
-namespace kelvane::format {
+namespace kelvane::trace {
 namespace {
 
 using ::testing::HasSubstr;
@@ -27,15 +27,15 @@ constexpr std::string_view kPolicy =
     "f = rule { false }\n"
     "main = rule { s == true and (undefined or b) and not f }";
 
-std::string report(const trace::testing::Evaluated& e, std::optional<command::Colorize> color) {
-  return RuleTrace{&e.FileSet, e.Trace.Print, &*e.Trace.Rules, color}.String();
+std::string report(const trace::testing::Evaluated& e, std::optional<markup::Colorize> color) {
+  return RuleReport{&e.FileSet, e.Trace.Print, &*e.Trace.Rules, color}.String();
 }
 
-TEST(RuleTrace, Colored) {
+TEST(RuleReport, Colored) {
   auto e = Evaluate(kPolicy);
   ASSERT_FALSE(e->Trace.Err) << e->Trace.Err.Message();
   // Each line is rendered on its own: the reset comes after its newline.
-  EXPECT_EQ(report(*e, command::Colorize{}),
+  EXPECT_EQ(report(*e, markup::Colorize{}),
             R BOLD "Print messages:" R "\n\nhello\n\n" R
             R BOLD GREEN "TRUE - p.kelvane:5:1 - Rule \"main\"\n" R
             R "  " GREEN "TRUE - p.kelvane:5:15 - s == true and (undefined or b)\n" R
@@ -56,7 +56,7 @@ TEST(RuleTrace, Colored) {
             R BOLD GREEN "TRUE - p.kelvane:2:1 - Rule \"s\"\n" R);
 }
 
-TEST(RuleTrace, ColorsOff) {
+TEST(RuleReport, ColorsOff) {
   auto e = Evaluate(kPolicy);
   const std::string want =
       "Print messages:\n\nhello\n\n"
@@ -79,10 +79,10 @@ TEST(RuleTrace, ColorsOff) {
       "TRUE - p.kelvane:2:1 - Rule \"s\"\n";
   // Absent settings and settings with colours disabled give the same text.
   EXPECT_EQ(report(*e, std::nullopt), want);
-  EXPECT_EQ(report(*e, command::Colorize{.disable = true}), want);
+  EXPECT_EQ(report(*e, markup::Colorize{.disable = true}), want);
 }
 
-TEST(RuleTrace, FailedEvaluation) {
+TEST(RuleReport, FailedEvaluation) {
   // The failing operand and the open root have no value; rule names
   // after main follow in byte order, so B comes before a.
   auto e = Evaluate("a = rule { true }\nB = rule { true }\nmain = rule { a and B and 1 / 0 == 1 }");
@@ -98,11 +98,11 @@ TEST(RuleTrace, FailedEvaluation) {
             "TRUE - p.kelvane:2:1 - Rule \"B\"\n"
             "\n"
             "TRUE - p.kelvane:1:1 - Rule \"a\"\n");
-  EXPECT_THAT(report(*e, command::Colorize{}),
+  EXPECT_THAT(report(*e, markup::Colorize{}),
               HasSubstr(R BOLD YELLOW "ERROR - p.kelvane:3:1 - Rule \"main\"\n" R));
 }
 
-TEST(RuleTrace, ValueTextAndColor) {
+TEST(RuleReport, ValueTextAndColor) {
   // A rule that gives no boolean fails the evaluation but keeps its value.
   struct Case {
     std::string_view src;
@@ -119,17 +119,17 @@ TEST(RuleTrace, ValueTextAndColor) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
     auto e = Evaluate(c.src);
-    EXPECT_EQ(report(*e, command::Colorize{}), c.first);
+    EXPECT_EQ(report(*e, markup::Colorize{}), c.first);
   }
 }
 
-TEST(RuleTrace, UserTextIsNotMarkup) {
+TEST(RuleReport, UserTextIsNotMarkup) {
   // An index by a variable named like a colour, and print output holding
   // a colour token, are shown as written, with colours on and off.
   auto e = Evaluate(
       "red = \"k\"\nm = {\"k\": true}\nx = print(\"[bold]hi\")\nmain = rule { m[red] and true }");
   ASSERT_FALSE(e->Trace.Err) << e->Trace.Err.Message();
-  for (const auto& color : {std::optional<command::Colorize>(), std::optional(command::Colorize{})}) {
+  for (const auto& color : {std::optional<markup::Colorize>(), std::optional(markup::Colorize{})}) {
     const std::string got = report(*e, color);
     EXPECT_THAT(got, HasSubstr("\n\n[bold]hi\n\n"));
     EXPECT_THAT(got, HasSubstr(" - p.kelvane:4:15 - m[red]\n"));
@@ -137,11 +137,11 @@ TEST(RuleTrace, UserTextIsNotMarkup) {
   EXPECT_THAT(report(*e, std::nullopt), Not(HasSubstr("\x1b")));
 }
 
-TEST(RuleTrace, Empty) {
-  EXPECT_EQ((RuleTrace{}).String(), "");
+TEST(RuleReport, Empty) {
+  EXPECT_EQ((RuleReport{}).String(), "");
   std::map<std::string, trace::Rule> none;
-  EXPECT_EQ((RuleTrace{nullptr, "", &none, command::Colorize{}}).String(), "");
+  EXPECT_EQ((RuleReport{nullptr, "", &none, markup::Colorize{}}).String(), "");
 }
 
 }  // namespace
-}  // namespace kelvane::format
+}  // namespace kelvane::trace

@@ -1,4 +1,4 @@
-#include "cmd/format/rule.h"
+#include "runtime/trace/report.h"
 
 #include <string>
 #include <string_view>
@@ -7,7 +7,7 @@
 #include "lang/object/objects.h"
 #include "lang/printer/printer.h"
 
-namespace kelvane::format {
+namespace kelvane::trace {
 namespace {
 
 // report builds the text line by line. A line is its markup, rendered,
@@ -18,7 +18,7 @@ namespace {
 // newline.
 class report {
  public:
-  report(const token::FileSet& fset, command::Colorize color)
+  report(const token::FileSet& fset, markup::Colorize color)
       : fset_(fset), color_(color), markup_{.disable = color.disable, .reset = false} {}
 
   void rule(const trace::Rule& r) {
@@ -87,16 +87,16 @@ class report {
   }
 
   const token::FileSet& fset_;
-  const command::Colorize color_;
-  const command::Colorize markup_;  // color_ without the trailing reset
+  const markup::Colorize color_;
+  const markup::Colorize markup_;  // color_ without the trailing reset
   std::string out_;
 };
 
 }  // namespace
 
-std::string RuleTrace::String() const {
+std::string RuleReport::String() const {
   static const token::FileSet* const empty = new token::FileSet();
-  report r(FileSet ? *FileSet : *empty, Color.value_or(command::Colorize{.disable = true}));
+  report r(FileSet ? *FileSet : *empty, Color.value_or(markup::Colorize{.disable = true}));
   if (!Messages.empty()) r.messages(Messages);
   if (Rules) {
     if (auto main = Rules->find("main"); main != Rules->end()) r.rule(main->second);
@@ -109,4 +109,4 @@ std::string RuleTrace::String() const {
   return r.take();
 }
 
-}  // namespace kelvane::format
+}  // namespace kelvane::trace

@@ -1,5 +1,5 @@
-#ifndef KELVANE_CMD_COMMAND_COLORIZE_H_
-#define KELVANE_CMD_COMMAND_COLORIZE_H_
+#ifndef KELVANE_BASE_COLORIZE_H_
+#define KELVANE_BASE_COLORIZE_H_
 
 // The colour markup: names of colours in square brackets, such as [bold] or
 // [red], turned into terminal select-graphic-rendition sequences.
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvane::command {
+namespace kelvane::markup {
 
 // ColorCode returns the code of a colour name of the default table (43
 // names), or an empty view when name is not in it.
@@ -26,6 +26,6 @@ struct Colorize {
   std::string Color(std::string_view v) const;
 };
 
-}  // namespace kelvane::command
+}  // namespace kelvane::markup
 
-#endif  // KELVANE_CMD_COMMAND_COLORIZE_H_
+#endif  // KELVANE_BASE_COLORIZE_H_

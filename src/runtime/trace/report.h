@@ -1,5 +1,5 @@
-#ifndef KELVANE_CMD_FORMAT_RULE_H_
-#define KELVANE_CMD_FORMAT_RULE_H_
+#ifndef KELVANE_RUNTIME_TRACE_REPORT_H_
+#define KELVANE_RUNTIME_TRACE_REPORT_H_
 
 // The rule-trace report: the rules of an evaluation trace as coloured text,
 // one line per rule with its value, position and name, and below it one
@@ -9,22 +9,22 @@
 #include <optional>
 #include <string>
 
-#include "cmd/command/colorize.h"
+#include "base/colorize.h"
 #include "lang/token/fileset.h"
 #include "runtime/trace/trace.h"
 
-namespace kelvane::format {
+namespace kelvane::trace {
 
-struct RuleTrace {
+struct RuleReport {
   // FileSet holds the files of the traced expressions; absent positions
   // print as "-".
   const token::FileSet* FileSet = nullptr;
   // Messages is the policy's print output, shown first when not empty.
   std::string Messages;
   // Rules maps a rule's name to its record; absent means no rules.
-  const std::map<std::string, trace::Rule>* Rules = nullptr;
+  const std::map<std::string, Rule>* Rules = nullptr;
   // Color renders the markup; absent means colours off.
-  std::optional<command::Colorize> Color;
+  std::optional<markup::Colorize> Color;
 
   // String is the report: the print messages, then "main", then the other
   // rules in ascending byte order of their names, each after an empty
@@ -35,6 +35,6 @@ struct RuleTrace {
   std::string String() const;
 };
 
-}  // namespace kelvane::format
+}  // namespace kelvane::trace
 
-#endif  // KELVANE_CMD_FORMAT_RULE_H_
+#endif  // KELVANE_RUNTIME_TRACE_REPORT_H_

@@ -1,10 +1,10 @@
-#include "cmd/command/colorize.h"
+#include "base/colorize.h"
 
 #include <algorithm>
 #include <array>
 #include <utility>
 
-namespace kelvane::command {
+namespace kelvane::markup {
 namespace {
 
 using Entry = std::pair<std::string_view, std::string_view>;
@@ -82,4 +82,4 @@ std::string Colorize::Color(std::string_view v) const {
   return out;
 }
 
-}  // namespace kelvane::command
+}  // namespace kelvane::markup
