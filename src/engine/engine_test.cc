@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "engine/registry.h"
+#include "engine/internal/registry.h"
 #include "lang/parser/parser.h"
 #include "runtime/eval/error.h"
 
@@ -124,7 +124,10 @@ TEST(Engine, ModuleConflictsWithImport) {
   auto forced = k->GetModule("m", true);
   ASSERT_TRUE(forced.ok());
   (*forced)->Unlock();
-  EXPECT_FALSE(k->imports().Has("m"));
+  // The import is gone: the module no longer conflicts with anything.
+  auto again = k->GetModule("m", false);
+  ASSERT_TRUE(again.ok()) << again.error().Message();
+  (*again)->Unlock();
 }
 
 TEST(Engine, InstancesPerConfiguration) {
@@ -150,31 +153,32 @@ TEST(Engine, InstancesPerConfiguration) {
   auto c2 = own("c2", mapOf({{"b", 2}, {"a", 1}}));  // equal, in another order
   EvalResult r = k->Eval({a, b, c1, c2}, nullptr);
   EXPECT_TRUE(r.Result) << r.Err.Message();
-  EXPECT_EQ(made.load(), 2);
-  EXPECT_EQ(k->imports().Instances("cfg"), 2u);
+  EXPECT_EQ(made.load(), 2);  // one instance per distinct configuration
 
   EvalResult missing = k->Eval({ready(*k, "x", "import \"nope\"\nmain = rule { true }")}, nullptr);
   EXPECT_EQ(missing.Err.Message(), "x.kelvane:1:1: Import \"nope\" is not available");
 }
 
-TEST(Engine, ReaperTakesOnlyIdleInstances) {
+// The engine's registry, driven directly: an engine only makes the policy.
+TEST(Registry, ReaperTakesOnlyIdleInstances) {
   std::atomic<int> made{0};
-  Config c = withImport(&made);
-  auto k = *Kelvane::New(&c);
-  const std::map<std::string, PolicyImport> none;
+  registry reg;
+  ASSERT_FALSE(reg.SetConfig(withImport(&made).Imports));
+  auto k = *Kelvane::New(nullptr);
+  auto p = ready(*k, "p", "main = rule { true }");
   {
-    importer held(k->imports(), *ready(*k, "p", "main = rule { true }"));
+    importer held(reg, *p);
     ASSERT_TRUE(held.Import("cfg").ok());
-    k->imports().Reap(absl::Now() + absl::Hours(1));  // everything is old, but this one is leased
-    EXPECT_EQ(k->imports().Instances("cfg"), 1u);
+    reg.Reap(absl::Now() + absl::Hours(1));  // everything is old, but this one is leased
+    EXPECT_EQ(reg.Instances("cfg"), 1u);
   }
-  k->imports().Reap(absl::Now() + absl::Hours(1));
-  EXPECT_EQ(k->imports().Instances("cfg"), 0u);
+  reg.Reap(absl::Now() + absl::Hours(1));
+  EXPECT_EQ(reg.Instances("cfg"), 0u);
   // SetConfig with the same description keeps the entry.
-  importer again(k->imports(), *k->GetPolicy("p"));
+  importer again(reg, *p);
   ASSERT_TRUE(again.Import("cfg").ok());
-  EXPECT_FALSE(k->SetConfig(withImport(&made)));
-  EXPECT_EQ(k->imports().Instances("cfg"), 0u) << "a factory is never equal: the entry is new";
+  EXPECT_FALSE(reg.SetConfig(withImport(&made).Imports));
+  EXPECT_EQ(reg.Instances("cfg"), 0u) << "a factory is never equal: the entry is new";
 }
 
 TEST(Engine, EnforcementLevels) {

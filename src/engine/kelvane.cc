@@ -1,71 +1,95 @@
 #include "engine/kelvane.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
 #include "base/text.h"
-#include "engine/registry.h"
+#include "engine/internal/registry.h"
 #include "lang/parser/parser.h"
 #include "lang/semantic/semantic.h"
 #include "imports/static/import.h"
 
 namespace kelvane::engine {
 
-Kelvane::Kelvane() : imports_(std::make_unique<registry>()) {}
+struct Kelvane::state {
+  std::unique_ptr<registry> imports_ = std::make_unique<registry>();
+  absl::Duration importReapTTL_ = absl::ZeroDuration();
+  absl::Duration evalTimeout_ = absl::Seconds(1);
+  size_t evalMemoryLimit_ = 0;
+  std::map<std::string, std::shared_ptr<Policy>> policies_;
+  std::shared_mutex policiesLock_;
+  std::map<std::string, std::shared_ptr<Module>> modules_;
+  std::shared_mutex modulesLock_;
+
+  std::mutex reaperMu_;
+  std::condition_variable reaperCv_;
+  bool stop_ = false;
+  std::thread reaperThread_;
+};
+
+Kelvane::Kelvane() : s_(std::make_unique<state>()) {}
+
+absl::Duration Kelvane::evalTimeout() const { return s_->evalTimeout_; }
+absl::Duration Kelvane::importReapTTL() const { return s_->importReapTTL_; }
 
 Kelvane::~Kelvane() { Close(); }
 
 Result<std::unique_ptr<Kelvane>> Kelvane::New(const Config* config) {
   std::unique_ptr<Kelvane> k(new Kelvane());
   if (config != nullptr) {
-    k->imports_ = std::make_unique<registry>(config->Plugins);
-    k->importReapTTL_ = config->ImportReapTTL;
-    k->evalTimeout_ = config->EvalTimeout;
-    k->evalMemoryLimit_ = config->EvalMemoryLimit;
+    k->s_->imports_ = std::make_unique<registry>(config->Plugins);
+    k->s_->importReapTTL_ = config->ImportReapTTL;
+    k->s_->evalTimeout_ = config->EvalTimeout;
+    k->s_->evalMemoryLimit_ = config->EvalMemoryLimit;
     if (Error err = k->SetConfig(*config)) return err;
   }
-  if (k->importReapTTL_ == absl::ZeroDuration()) k->importReapTTL_ = absl::Seconds(60);
-  k->reaperThread_ = std::thread([raw = k.get()] { raw->reaper(); });
+  if (k->s_->importReapTTL_ == absl::ZeroDuration()) k->s_->importReapTTL_ = absl::Seconds(60);
+  k->s_->reaperThread_ = std::thread([raw = k.get()] { raw->reaper(); });
   return k;
 }
 
 void Kelvane::reaper() {
-  std::unique_lock l(reaperMu_);
-  while (!stop_) {
-    if (reaperCv_.wait_for(l, absl::ToChronoNanoseconds(importReapTTL_), [this] { return stop_; })) {
+  std::unique_lock l(s_->reaperMu_);
+  while (!s_->stop_) {
+    if (s_->reaperCv_.wait_for(l, absl::ToChronoNanoseconds(s_->importReapTTL_), [this] { return s_->stop_; })) {
       return;
     }
     l.unlock();
-    imports_->Reap(absl::Now() - importReapTTL_);
+    s_->imports_->Reap(absl::Now() - s_->importReapTTL_);
     l.lock();
   }
 }
 
 Error Kelvane::Close() {
   {
-    std::lock_guard l(reaperMu_);
-    stop_ = true;
+    std::lock_guard l(s_->reaperMu_);
+    s_->stop_ = true;
   }
-  reaperCv_.notify_all();
-  if (reaperThread_.joinable()) reaperThread_.join();
-  imports_->CloseAll();
+  s_->reaperCv_.notify_all();
+  if (s_->reaperThread_.joinable()) s_->reaperThread_.join();
+  s_->imports_->CloseAll();
   return Error();
 }
 
-Error Kelvane::SetConfig(const Config& config) { return imports_->SetConfig(config.Imports); }
+Error Kelvane::SetConfig(const Config& config) { return s_->imports_->SetConfig(config.Imports); }
 
 std::shared_ptr<Policy> Kelvane::GetPolicy(const std::string& id) {
   std::shared_ptr<Policy> p;
   {
-    std::shared_lock l(policiesLock_);
-    if (auto it = policies_.find(id); it != policies_.end()) p = it->second;
+    std::shared_lock l(s_->policiesLock_);
+    if (auto it = s_->policies_.find(id); it != s_->policies_.end()) p = it->second;
   }
   if (!p) {
-    std::unique_lock l(policiesLock_);
-    if (auto it = policies_.find(id); it != policies_.end()) {
+    std::unique_lock l(s_->policiesLock_);
+    if (auto it = s_->policies_.find(id); it != s_->policies_.end()) {
       p = it->second;
     } else {
       p = std::make_shared<Policy>();
       p->Lock();
       p->SetName(id);
-      policies_[id] = p;
+      s_->policies_[id] = p;
       return p;
     }
   }
@@ -74,42 +98,42 @@ std::shared_ptr<Policy> Kelvane::GetPolicy(const std::string& id) {
 }
 
 std::vector<std::string> Kelvane::Policies() {
-  std::shared_lock l(policiesLock_);
+  std::shared_lock l(s_->policiesLock_);
   std::vector<std::string> out;
-  for (const auto& [id, p] : policies_) out.push_back(id);
+  for (const auto& [id, p] : s_->policies_) out.push_back(id);
   return out;
 }
 
 void Kelvane::InvalidatePolicy(const std::string& id) {
-  std::unique_lock l(policiesLock_);
-  auto it = policies_.find(id);
-  if (it == policies_.end()) return;
+  std::unique_lock l(s_->policiesLock_);
+  auto it = s_->policies_.find(id);
+  if (it == s_->policies_.end()) return;
   it->second->Lock();
   it->second->Unlock();
-  policies_.erase(it);
+  s_->policies_.erase(it);
 }
 
 Result<std::shared_ptr<Module>> Kelvane::GetModule(const std::string& path, bool force) {
   std::shared_ptr<Module> m;
   {
-    std::shared_lock l(modulesLock_);
-    if (auto it = modules_.find(path); it != modules_.end()) m = it->second;
+    std::shared_lock l(s_->modulesLock_);
+    if (auto it = s_->modules_.find(path); it != s_->modules_.end()) m = it->second;
   }
   if (!m) {
-    std::unique_lock l(modulesLock_);
-    if (imports_->Has(path)) {
+    std::unique_lock l(s_->modulesLock_);
+    if (s_->imports_->Has(path)) {
       if (!force) {
         return Error::New("module path " + text::Quote(path) + " conflicts with existing import");
       }
-      imports_->Remove(path);
+      s_->imports_->Remove(path);
     }
-    if (auto it = modules_.find(path); it != modules_.end()) {
+    if (auto it = s_->modules_.find(path); it != s_->modules_.end()) {
       m = it->second;
     } else {
       m = std::make_shared<Module>();
       m->Lock();
       m->SetName(path);
-      modules_[path] = m;
+      s_->modules_[path] = m;
       return m;
     }
   }
@@ -118,19 +142,19 @@ Result<std::shared_ptr<Module>> Kelvane::GetModule(const std::string& path, bool
 }
 
 std::vector<std::string> Kelvane::Modules() {
-  std::shared_lock l(modulesLock_);
+  std::shared_lock l(s_->modulesLock_);
   std::vector<std::string> out;
-  for (const auto& [path, m] : modules_) out.push_back(path);
+  for (const auto& [path, m] : s_->modules_) out.push_back(path);
   return out;
 }
 
 void Kelvane::InvalidateModule(const std::string& path) {
-  std::unique_lock l(modulesLock_);
-  auto it = modules_.find(path);
-  if (it == modules_.end()) return;
+  std::unique_lock l(s_->modulesLock_);
+  auto it = s_->modules_.find(path);
+  if (it == s_->modules_.end()) return;
   it->second->Lock();
   it->second->Unlock();
-  modules_.erase(it);
+  s_->modules_.erase(it);
 }
 
 EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
@@ -142,14 +166,14 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
 
   std::map<std::string, eval::Module, std::less<>> modules;
   {
-    std::shared_lock l(modulesLock_);
-    for (const auto& [path, m] : modules_) {
+    std::shared_lock l(s_->modulesLock_);
+    for (const auto& [path, m] : s_->modules_) {
       if (m->Ready()) modules[path] = eval::Module{m->Compiled()};
     }
   }
 
   for (const std::shared_ptr<Policy>& p : policies) {
-    auto heap = std::make_shared<object::Heap>(evalMemoryLimit_);
+    auto heap = std::make_shared<object::Heap>(s_->evalMemoryLimit_);
     object::Scope* scope = heap->NewScope(eval::Universe(*heap));
     for (const auto& [name, value] : opts.Data) {
       Result<object::Value> v = imports::static_::NewObject(*heap, value);
@@ -162,11 +186,11 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
       scope->Set(object::Intern(name), *v);
     }
     const absl::Time deadline =
-        evalTimeout_ > absl::ZeroDuration() ? absl::Now() + evalTimeout_ : absl::InfiniteFuture();
-    importer imp(*imports_, *p, deadline);
+        s_->evalTimeout_ > absl::ZeroDuration() ? absl::Now() + s_->evalTimeout_ : absl::InfiniteFuture();
+    importer imp(*s_->imports_, *p, deadline);
     std::shared_ptr<trace::Trace> tr = opts.Trace ? std::make_shared<trace::Trace>() : nullptr;
     if (tr != nullptr && opts.CountRuns) tr->CountRuns();
-    Result<bool> r = eval::Eval({p->Compiled(), heap, scope, &imp, &modules, evalTimeout_, tr.get()});
+    Result<bool> r = eval::Eval({p->Compiled(), heap, scope, &imp, &modules, s_->evalTimeout_, tr.get()});
     EvalPolicyResult pr{p, r.ok() && *r, false, r.error(), tr};
     result.Policies.push_back(pr);
     EvalPolicyResult& last = result.Policies.back();

@@ -6,14 +6,10 @@
 // lock order: a table lock before the objects in it, modules before
 // imports, imports before a registry entry.
 
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "absl/time/clock.h"
@@ -56,8 +52,6 @@ struct EvalOpts {
   bool CountRuns = false;  // with Trace: count statements run and calls made (trace::Trace::Runs)
 };
 
-class registry;
-
 class Kelvane {
  public:
   // New makes an engine; config may be absent (a 1s time limit then).
@@ -80,27 +74,16 @@ class Kelvane {
   // Eval evaluates ready policies held by the caller, in order.
   EvalResult Eval(const std::vector<std::shared_ptr<Policy>>& policies, const EvalOpts* opts);
 
-  absl::Duration evalTimeout() const { return evalTimeout_; }
-  absl::Duration importReapTTL() const { return importReapTTL_; }
-  registry& imports() { return *imports_; }
+  absl::Duration evalTimeout() const;
+  absl::Duration importReapTTL() const;
 
  private:
   Kelvane();
   void reaper();
 
-  std::unique_ptr<registry> imports_;
-  absl::Duration importReapTTL_ = absl::ZeroDuration();
-  absl::Duration evalTimeout_ = absl::Seconds(1);
-  size_t evalMemoryLimit_ = 0;
-  std::map<std::string, std::shared_ptr<Policy>> policies_;
-  std::shared_mutex policiesLock_;
-  std::map<std::string, std::shared_ptr<Module>> modules_;
-  std::shared_mutex modulesLock_;
-
-  std::mutex reaperMu_;
-  std::condition_variable reaperCv_;
-  bool stop_ = false;
-  std::thread reaperThread_;
+  // The tables, the import registry and the reaper's thread.
+  struct state;
+  std::unique_ptr<state> s_;
 };
 
 // Compile parses and checks one policy source; it registers nothing.

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/registry.h"
+#include "engine/internal/registry.h"
 
 namespace kelvane::engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/registry.h"
+#include "engine/internal/registry.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
-#ifndef KELVANE_ENGINE_REGISTRY_H_
-#define KELVANE_ENGINE_REGISTRY_H_
+#ifndef KELVANE_ENGINE_INTERNAL_REGISTRY_H_
+#define KELVANE_ENGINE_INTERNAL_REGISTRY_H_
 
-// The import registry: one entry per configured import, one live instance
+// The engine's import registry, behind its public header: one entry per configured import, one live instance
 // per distinct configuration, created on first use and reaped when idle.
 // An instance handed to an evaluation is leased until the evaluation ends,
 // and the reaper only closes instances without a lease.
@@ -95,4 +95,4 @@ class importer final : public kelvane::importer::Importer {
 
 }  // namespace kelvane::engine
 
-#endif  // KELVANE_ENGINE_REGISTRY_H_
+#endif  // KELVANE_ENGINE_INTERNAL_REGISTRY_H_
