@@ -49,12 +49,12 @@ Value operand(State& s, const ast::Expr* e, Scope* scope) {
     if (op.op == Token::OR && y.IsTrue()) return y;
     return x;
   }
-  if (!x.IsBool()) Failf(s, op.pos(), scope, {"left operand needs to be boolean, got ", TypeName(x)});
+  if (!x.IsBool()) Failf(s, op.pos(), {"left operand needs to be boolean, got ", TypeName(x)});
   if (op.op == Token::AND && x.IsFalse()) return x;
   if (op.op == Token::OR && x.IsTrue()) return x;
   const Value y = operand(s, op.y, scope);
   if (y.IsUndefined()) return y;
-  if (!y.IsBool()) Failf(s, op.pos(), scope, {"right operand needs to be boolean, got ", TypeName(y)});
+  if (!y.IsBool()) Failf(s, op.pos(), {"right operand needs to be boolean, got ", TypeName(y)});
   switch (op.op) {
     case Token::AND: return Value::Bool(x.IsTrue() && y.IsTrue());
     case Token::OR: return Value::Bool(x.IsTrue() || y.IsTrue());
@@ -62,40 +62,40 @@ Value operand(State& s, const ast::Expr* e, Scope* scope) {
   }
 }
 
-Value intMath(State& s, const BinaryOp& op, int64_t a, int64_t b, Scope* scope) {
+Value intMath(State& s, const BinaryOp& op, int64_t a, int64_t b) {
   const auto ua = static_cast<uint64_t>(a), ub = static_cast<uint64_t>(b);
   switch (op.op) {
     case Token::ADD: return Value::Int(static_cast<int64_t>(ua + ub));
     case Token::SUB: return Value::Int(static_cast<int64_t>(ua - ub));
     case Token::MUL: return Value::Int(static_cast<int64_t>(ua * ub));
     case Token::DIV:
-      if (b == 0) Failf(s, op.pos(), scope, {"division by zero"});
+      if (b == 0) Failf(s, op.pos(), {"division by zero"});
       if (b == -1) return Value::Int(static_cast<int64_t>(0 - ua));
       return Value::Int(a / b);
     case Token::MOD:
-      if (b == 0) Failf(s, op.pos(), scope, {"division by zero"});
+      if (b == 0) Failf(s, op.pos(), {"division by zero"});
       if (b == -1) return Value::Int(0);
       return Value::Int(a % b);
     default: break;
   }
-  Failf(s, op.pos(), scope, {"unsupported operator: ", token::Text(op.op)});
+  Failf(s, op.pos(), {"unsupported operator: ", token::Text(op.op)});
 }
 
-Value floatMath(State& s, const BinaryOp& op, double a, double b, Scope* scope) {
+Value floatMath(State& s, const BinaryOp& op, double a, double b) {
   switch (op.op) {
     case Token::ADD: return Value::Float(a + b);
     case Token::SUB: return Value::Float(a - b);
     case Token::MUL: return Value::Float(a * b);
     case Token::DIV:
-      if (b == 0) Failf(s, op.pos(), scope, {"division by zero"});
+      if (b == 0) Failf(s, op.pos(), {"division by zero"});
       return Value::Float(a / b);
     case Token::MOD: return Value::Float(std::fmod(a, b));
     default: break;
   }
-  Failf(s, op.pos(), scope, {"unsupported operator: ", token::Text(op.op)});
+  Failf(s, op.pos(), {"unsupported operator: ", token::Text(op.op)});
 }
 
-Value math(State& s, const BinaryOp& op, Value x, Value y, Scope* scope);
+Value math(State& s, const BinaryOp& op, Value x, Value y);
 
 // arithmetic is one operator's evaluation, made per operator so that the
 // common case (two ints) needs no second dispatch on the operator.
@@ -118,34 +118,34 @@ Value arithmetic(State& s, const ast::Expr* xe, const ast::Expr* ye, const ast::
       if (b > 0) return Value::Int(a % b);
     }
   }
-  return math(s, BinaryOp{Op, false, xe, ye, at}, x, y, scope);
+  return math(s, BinaryOp{Op, false, xe, ye, at}, x, y);
 }
 
-Value joined(State& s, const BinaryOp& op, Value x, Value y, Scope* scope);
+Value joined(State& s, const BinaryOp& op, Value x, Value y);
 
-[[gnu::noinline]] Value math(State& s, const BinaryOp& op, Value x, Value y, Scope* scope) {
+[[gnu::noinline]] Value math(State& s, const BinaryOp& op, Value x, Value y) {
   // Operands reached from an operator skip EvalExpr, so the joins of
   // strings and lists report running out of memory themselves.
   try {
-    return joined(s, op, x, y, scope);
+    return joined(s, op, x, y);
   } catch (const std::bad_alloc& err) {
-    FailMemory(s, op.at, err, scope);
+    FailMemory(s, op.at, err);
   }
 }
 
-Value joined(State& s, const BinaryOp& op, Value x, Value y, Scope* scope) {
+Value joined(State& s, const BinaryOp& op, Value x, Value y) {
   if (x.type() == y.type()) {
     switch (x.type()) {
-      case Type::kInt: return intMath(s, op, x.AsInt(), y.AsInt(), scope);
-      case Type::kFloat: return floatMath(s, op, x.AsFloat(), y.AsFloat(), scope);
+      case Type::kInt: return intMath(s, op, x.AsInt(), y.AsInt());
+      case Type::kFloat: return floatMath(s, op, x.AsFloat(), y.AsFloat());
       case Type::kString: {
-        if (op.op != Token::ADD) Fail(s, op.pos(), "unsupported operator for strings: " + token::String(op.op), scope);
+        if (op.op != Token::ADD) Fail(s, op.pos(), "unsupported operator for strings: " + token::String(op.op));
         std::string out(x.As<StringObj>().value);
         out += y.As<StringObj>().value;
         return s.heap.String(out);
       }
       case Type::kList: {
-        if (op.op != Token::ADD) Fail(s, op.pos(), "unsupported operator for lists: " + token::String(op.op), scope);
+        if (op.op != Token::ADD) Fail(s, op.pos(), "unsupported operator for lists: " + token::String(op.op));
         const auto& a = x.As<ListObj>().elts;
         const auto& b = y.As<ListObj>().elts;
         ListObj* out = s.heap.NewList(a.size() + b.size());
@@ -154,19 +154,18 @@ Value joined(State& s, const BinaryOp& op, Value x, Value y, Scope* scope) {
         return Value::Ref(out);
       }
       default:
-        Fail(s, op.pos(), "can't perform math on type " + TypeString(x.type()), scope);
+        Fail(s, op.pos(), "can't perform math on type " + TypeString(x.type()));
     }
   }
-  if (x.IsInt() && y.IsFloat()) return floatMath(s, op, static_cast<double>(x.AsInt()), y.AsFloat(), scope);
-  if (x.IsFloat() && y.IsInt()) return floatMath(s, op, x.AsFloat(), static_cast<double>(y.AsInt()), scope);
+  if (x.IsInt() && y.IsFloat()) return floatMath(s, op, static_cast<double>(x.AsInt()), y.AsFloat());
+  if (x.IsFloat() && y.IsInt()) return floatMath(s, op, x.AsFloat(), static_cast<double>(y.AsInt()));
   Fail(s, op.pos(),
        "math: non-number operation on different types (" + TypeString(x.type()) + "/" +
-           TypeString(y.type()) + ")",
-       scope);
+           TypeString(y.type()) + ")");
 }
 
 template <class T>
-Value compareOrdered(State& s, const BinaryOp& op, const T& a, const T& b, Scope* scope) {
+Value compareOrdered(State& s, const BinaryOp& op, const T& a, const T& b) {
   switch (op.op) {
     case Token::EQUAL: case Token::IS: return Value::Bool(a == b);
     case Token::NOT_EQUAL: case Token::IS_NOT: return Value::Bool(a != b);
@@ -174,11 +173,11 @@ Value compareOrdered(State& s, const BinaryOp& op, const T& a, const T& b, Scope
     case Token::LESS_EQUAL: return Value::Bool(a <= b);
     case Token::GREATER: return Value::Bool(a > b);
     case Token::GREATER_EQUAL: return Value::Bool(a >= b);
-    default: Failf(s, op.pos(), scope, {"unsupported operator: ", token::Text(op.op)});
+    default: Failf(s, op.pos(), {"unsupported operator: ", token::Text(op.op)});
   }
 }
 
-Value compare(State& s, const BinaryOp& op, Value x, Value y, Scope* scope);
+Value compare(State& s, const BinaryOp& op, Value x, Value y);
 
 Value comparison(State& s, const BinaryOp& op, Scope* scope) {
   const Value x = EvalOperand(s, op.x, scope);
@@ -195,10 +194,10 @@ Value comparison(State& s, const BinaryOp& op, Scope* scope) {
       default: break;
     }
   }
-  return compare(s, op, x, y, scope);
+  return compare(s, op, x, y);
 }
 
-[[gnu::noinline]] Value compare(State& s, const BinaryOp& op, Value x, Value y, Scope* scope) {
+[[gnu::noinline]] Value compare(State& s, const BinaryOp& op, Value x, Value y) {
   if (x.IsUndefined()) return x;
   if (y.IsUndefined()) return y;
   const bool eq = op.op == Token::EQUAL || op.op == Token::IS;
@@ -207,51 +206,50 @@ Value comparison(State& s, const BinaryOp& op, Scope* scope) {
     const bool both = x.IsNull() && y.IsNull();
     if (eq) return Value::Bool(both);
     if (ne) return Value::Bool(!both);
-    Fail(s, op.pos(), "null may only be used with equality checks, got: " + token::String(op.op), scope);
+    Fail(s, op.pos(), "null may only be used with equality checks, got: " + token::String(op.op));
   }
   if (x.type() != y.type()) {
-    if (x.IsInt() && y.IsFloat()) return compareOrdered(s, op, static_cast<double>(x.AsInt()), y.AsFloat(), scope);
-    if (x.IsFloat() && y.IsInt()) return compareOrdered(s, op, x.AsFloat(), static_cast<double>(y.AsInt()), scope);
+    if (x.IsInt() && y.IsFloat()) return compareOrdered(s, op, static_cast<double>(x.AsInt()), y.AsFloat());
+    if (x.IsFloat() && y.IsInt()) return compareOrdered(s, op, x.AsFloat(), static_cast<double>(y.AsInt()));
     Fail(s, op.pos(),
          "comparison requires both operands to be the same type, got " + TypeString(x.type()) +
-             " and " + TypeString(y.type()),
-         scope);
+             " and " + TypeString(y.type()));
   }
   switch (x.type()) {
     case Type::kBool:
       if (eq) return Value::Bool(x.IsTrue() == y.IsTrue());
       if (ne) return Value::Bool(x.IsTrue() != y.IsTrue());
-      Failf(s, op.pos(), scope, {"unsupported operator: ", token::Text(op.op)});
-    case Type::kInt: return compareOrdered(s, op, x.AsInt(), y.AsInt(), scope);
-    case Type::kFloat: return compareOrdered(s, op, x.AsFloat(), y.AsFloat(), scope);
+      Failf(s, op.pos(), {"unsupported operator: ", token::Text(op.op)});
+    case Type::kInt: return compareOrdered(s, op, x.AsInt(), y.AsInt());
+    case Type::kFloat: return compareOrdered(s, op, x.AsFloat(), y.AsFloat());
     case Type::kString:
-      return compareOrdered(s, op, x.As<StringObj>().value, y.As<StringObj>().value, scope);
+      return compareOrdered(s, op, x.As<StringObj>().value, y.As<StringObj>().value);
     default:
-      Fail(s, op.pos(), "can't compare type " + TypeString(x.type()), scope);
+      Fail(s, op.pos(), "can't compare type " + TypeString(x.type()));
   }
 }
 
-bool equal(State& s, const BinaryOp& op, Value a, Value b, Scope* scope) {
+bool equal(State& s, const BinaryOp& op, Value a, Value b) {
   std::optional<bool> eq = DeepEqual(a, b);
   if (!eq) {
     Fail(s, op.pos(), "values nested too deeply to compare (more than " +
-                          std::to_string(kMaxCompareDepth) + " levels)", scope);
+                          std::to_string(kMaxCompareDepth) + " levels)");
   }
   return *eq;
 }
 
 // search reports whether container (a list, map or string) holds v.
-Value search(State& s, const BinaryOp& op, Value container, Value v, Scope* scope) {
+Value search(State& s, const BinaryOp& op, Value container, Value v) {
   if (auto* l = container.TryAs<ListObj>()) {
     for (const Value& e : l->elts) {
-      if (equal(s, op, e, v, scope)) return Value::True();
+      if (equal(s, op, e, v)) return Value::True();
     }
     return Value::False();
   }
   if (auto* m = container.TryAs<MapObj>()) {
     if (const auto* str = v.TryAs<StringObj>()) return Value::Bool(m->HasString(str->value));
     for (const object::MapEntry& e : m->entries()) {
-      if (equal(s, op, e.key, v, scope)) return Value::True();
+      if (equal(s, op, e.key, v)) return Value::True();
     }
     return Value::False();
   }
@@ -259,8 +257,7 @@ Value search(State& s, const BinaryOp& op, Value container, Value v, Scope* scop
   if (str == nullptr) {
     Fail(s, op.pos(),
          "both operands for contains/in must be a string for strings, got \"" +
-             TypeString(v.type()) + "\"",
-         scope);
+             TypeString(v.type()) + "\"");
   }
   return Value::Bool(container.As<StringObj>().value.find(str->value) != std::string_view::npos);
 }
@@ -273,10 +270,9 @@ bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
       const Value a = EvalExpr(s, op.x, scope);
       if (!searchable(a)) {
         Fail(s, op.pos(),
-             "left operand for contains must be list, map, or string got " + TypeString(a.type()),
-             scope);
+             "left operand for contains must be list, map, or string got " + TypeString(a.type()));
       }
-      return search(s, op, a, EvalExpr(s, op.y, scope), scope);
+      return search(s, op, a, EvalExpr(s, op.y, scope));
     }
     case Token::IN: {
       const Value a = EvalExpr(s, op.x, scope);
@@ -285,27 +281,26 @@ bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
       if (b.IsUndefined()) return b;
       if (!searchable(b)) {
         Fail(s, op.y->Pos(),
-             "right operand for in must be list, map, or string, got " + TypeString(b.type()),
-             scope);
+             "right operand for in must be list, map, or string, got " + TypeString(b.type()));
       }
-      return search(s, op, b, a, scope);
+      return search(s, op, b, a);
     }
     default: {  // matches
       const Value a = EvalExpr(s, op.x, scope);
       if (a.IsUndefined()) return a;
       if (!a.IsString()) {
-        Fail(s, op.pos(), "left operand for matches must be a string, got " + TypeString(a.type()), scope);
+        Fail(s, op.pos(), "left operand for matches must be a string, got " + TypeString(a.type()));
       }
       const Value b = EvalExpr(s, op.y, scope);
       if (b.IsUndefined()) return b;
       if (!b.IsString()) {
-        Fail(s, op.pos(), "right operand for matches must be a string, got " + TypeString(b.type()), scope);
+        Fail(s, op.pos(), "right operand for matches must be a string, got " + TypeString(b.type()));
       }
       const std::string_view pattern = b.As<StringObj>().value;
       RE2::Options opts;
       opts.set_log_errors(false);
       RE2 re(re2::StringPiece(pattern.data(), pattern.size()), opts);
-      if (!re.ok()) Fail(s, op.y->Pos(), "invalid regular expression: " + re.error(), scope);
+      if (!re.ok()) Fail(s, op.y->Pos(), "invalid regular expression: " + re.error());
       const std::string_view text = a.As<StringObj>().value;
       return Value::Bool(RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), re));
     }
@@ -331,7 +326,7 @@ bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
       return x.IsUndefined() ? EvalExpr(s, op.y, scope) : x;
     }
     default:
-      Failf(s, op.pos(), scope, {"unsupported operator: ", token::Text(op.op)});
+      Failf(s, op.pos(), {"unsupported operator: ", token::Text(op.op)});
   }
 }
 
@@ -345,7 +340,7 @@ Value EvalArithmetic(State& s, Token op, const ast::Expr* x, const ast::Expr* y,
     case Token::MUL: return arithmetic<Token::MUL>(s, x, y, at, scope);
     case Token::DIV: return arithmetic<Token::DIV>(s, x, y, at, scope);
     case Token::MOD: return arithmetic<Token::MOD>(s, x, y, at, scope);
-    default: Failf(s, at->Pos(), scope, {"unsupported operator: ", token::Text(op)});
+    default: Failf(s, at->Pos(), {"unsupported operator: ", token::Text(op)});
   }
 }
 

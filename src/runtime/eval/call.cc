@@ -15,8 +15,7 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
     if (params.size() != c->Args.size()) {
       Fail(s, c->Fun->Pos(),
            "invalid number of arguments, expected " + std::to_string(params.size()) + ", got " +
-               std::to_string(c->Args.size()),
-           scope);
+               std::to_string(c->Args.size()));
     }
     FrameGuard frame(s, c, f->scope);
     struct loops {  // a function's body starts outside any loop
@@ -39,8 +38,7 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
     }
     Fail(s, c->Pos(),
          "No return statement found in the function!\n\n"
-         "A return statement is required to return a result from a function.",
-         frame.scope());
+         "A return statement is required to return a result from a function.");
   }
   if (auto* ext = fn.TryAs<object::ExternalObj>()) {
     std::vector<Value> args;
@@ -48,7 +46,7 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
     for (const ast::Expr* a : c->Args) args.push_back(EvalExpr(s, a, scope));
     Result<sdk::HostValue> r = ext->external->Call(args);
     const token::Pos at = c->Fun->Pos();
-    if (!r.ok()) Fail(s, at, r.error().Message(), scope);
+    if (!r.ok()) Fail(s, at, r.error().Message());
     const Value v = FromHost(s, *r, at);
     if (auto* u = v.TryAs<object::UndefinedObj>(); u != nullptr && u->pos.empty()) {
       const token::Pos p[] = {at};
@@ -56,7 +54,7 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
     }
     return v;
   }
-  Fail(s, c->Fun->Pos(), "attempting to call non-function: " + TypeString(fn.type()), scope);
+  Fail(s, c->Fun->Pos(), "attempting to call non-function: " + TypeString(fn.type()));
 }
 
 }  // namespace kelvane::eval::internal

@@ -4,9 +4,8 @@
 
 namespace kelvane::eval {
 
-EvalError::EvalError(std::string message, const object::Scope* scope,
-                     const token::FileSet* fset, token::Pos pos)
-    : message(std::move(message)), scope(scope), pos(pos) {
+EvalError::EvalError(std::string message, const token::FileSet* fset, token::Pos pos)
+    : message(std::move(message)), pos(pos) {
   if (fset != nullptr) where_ = fset->PositionOf(pos).String();
 }
 

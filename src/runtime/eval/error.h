@@ -21,12 +21,10 @@ namespace kelvane::eval {
 // EvalError is a runtime error at a source position.
 class EvalError final : public ErrorBase {
  public:
-  EvalError(std::string message, const object::Scope* scope, const token::FileSet* fset,
-            token::Pos pos);
+  EvalError(std::string message, const token::FileSet* fset, token::Pos pos);
   std::string Message() const override;
 
   std::string message;
-  const object::Scope* scope;  // where it happened; for diagnostics only
   token::Pos pos;
 
  private:

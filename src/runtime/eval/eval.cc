@@ -72,21 +72,20 @@ State::State(const EvalOpts& opts, uint64_t exec_id)
   continueMarker = Value::Ref(heap.New<object::RuntimeObj>(sdk::HostValue::String("continue")));
 }
 
-void Fail(State& s, token::Pos pos, std::string msg, const Scope* scope) {
-  throw Bailout{Error::Make<EvalError>(std::move(msg), scope, s.fset, pos)};
+void Fail(State& s, token::Pos pos, std::string msg) {
+  throw Bailout{Error::Make<EvalError>(std::move(msg), s.fset, pos)};
 }
 
-void Failf(State& s, token::Pos pos, const Scope* scope, std::initializer_list<std::string_view> parts) {
+void Failf(State& s, token::Pos pos, std::initializer_list<std::string_view> parts) {
   std::string msg;
   for (std::string_view p : parts) msg += p;
-  Fail(s, pos, std::move(msg), scope);
+  Fail(s, pos, std::move(msg));
 }
 
-void FailStack(State& s, const ast::Node* at, const Scope* scope) {
+void FailStack(State& s, const ast::Node* at) {
   Fail(s, at->Pos(),
        "maximum stack size " + std::to_string(stack::Size() >> 20) +
-           " MiB reached: expressions, calls and rules are nested too deeply",
-       scope);
+           " MiB reached: expressions, calls and rules are nested too deeply");
 }
 
 std::string OutOfMemory(const std::bad_alloc& err) {
@@ -96,13 +95,13 @@ std::string OutOfMemory(const std::bad_alloc& err) {
   return "out of memory";
 }
 
-void FailMemory(State& s, const ast::Node* at, const std::bad_alloc& err, const Scope* scope) {
-  Fail(s, at->Pos(), OutOfMemory(err), scope);
+void FailMemory(State& s, const ast::Node* at, const std::bad_alloc& err) {
+  Fail(s, at->Pos(), OutOfMemory(err));
 }
 
 FrameGuard::FrameGuard(State& s, const ast::Node* at, Scope* from) : s_(s) {
   if (s_.depth == State::kMaxDepth) {
-    Fail(s_, at->Pos(), "maximum stack depth " + std::to_string(State::kMaxDepth) + " reached", from);
+    Fail(s_, at->Pos(), "maximum stack depth " + std::to_string(State::kMaxDepth) + " reached");
   }
   ++s_.depth;
   closures_ = s_.closures;
@@ -169,7 +168,7 @@ std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope) {
 
   for (const ast::ImportSpec* spec : f->Imports) {
     std::optional<std::string> path = text::Unquote(spec->Path->Value);
-    if (!path) Fail(s, spec->Pos(), "invalid syntax", scope);
+    if (!path) Fail(s, spec->Pos(), "invalid syntax");
     const std::string name = spec->Name != nullptr ? std::string(spec->Name->Name) : *path;
     if (s.modules != nullptr) {
       if (auto it = s.modules->find(*path); it != s.modules->end()) {
@@ -177,9 +176,9 @@ std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope) {
         continue;
       }
     }
-    if (s.importer == nullptr) Fail(s, spec->Pos(), "import " + text::Quote(*path) + " not found", scope);
+    if (s.importer == nullptr) Fail(s, spec->Pos(), "import " + text::Quote(*path) + " not found");
     Result<std::shared_ptr<sdk::Import>> imp = s.importer->Import(*path);
-    if (!imp.ok()) Fail(s, spec->Pos(), imp.error().Message(), scope);
+    if (!imp.ok()) Fail(s, spec->Pos(), imp.error().Message());
     imports[name] = std::move(*imp);
   }
 
@@ -228,7 +227,7 @@ Value EvalRule(State& s, object::RuleObj* r, std::string_view ident) {
       return Value::True();
     }
     if (!w.IsTrue()) {
-      Fail(s, lit->When->Pos(), "rule predicate evaluated to a non-boolean value", r->scope);
+      Fail(s, lit->When->Pos(), "rule predicate evaluated to a non-boolean value");
     }
   }
   bool recording = false;
@@ -244,7 +243,7 @@ Value EvalRule(State& s, object::RuleObj* r, std::string_view ident) {
   const Value v = EvalExpr(s, lit->X, r->scope);
   if (recording) s.trace->Close(v);
   if (!v.IsBool() && !v.IsUndefined()) {
-    Fail(s, lit->X->Pos(), "rule evaluated to a non-boolean value", r->scope);
+    Fail(s, lit->X->Pos(), "rule evaluated to a non-boolean value");
   }
   r->value = v;
   return v;
@@ -273,7 +272,7 @@ Result<bool> Eval(const EvalOpts& opts) {
   } catch (Bailout& b) {
     err = std::move(b.err);
   } catch (const std::bad_alloc& e) {  // outside any expression
-    err = Error::Make<EvalError>(OutOfMemory(e), nullptr, s.fset, s.file->Pos());
+    err = Error::Make<EvalError>(OutOfMemory(e), s.fset, s.file->Pos());
   }
   t.reset();
 

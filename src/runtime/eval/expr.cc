@@ -15,25 +15,25 @@ using object::TypeString;
 
 namespace {
 
-[[gnu::noinline]] Value evalLit(State& s, const ast::BasicLit* lit, Scope* scope) {
+[[gnu::noinline]] Value evalLit(State& s, const ast::BasicLit* lit) {
   switch (lit->Kind) {
     case token::Token::INT: {
       Result<int64_t> v = ParseInt(lit->Value);
-      if (!v.ok()) Fail(s, lit->ValuePos, v.error().Message(), scope);
+      if (!v.ok()) Fail(s, lit->ValuePos, v.error().Message());
       return Value::Int(*v);
     }
     case token::Token::FLOAT: {
       Result<double> v = ParseFloat(lit->Value);
-      if (!v.ok()) Fail(s, lit->ValuePos, v.error().Message(), scope);
+      if (!v.ok()) Fail(s, lit->ValuePos, v.error().Message());
       return Value::Float(*v);
     }
     case token::Token::STRING: {
       std::optional<std::string> v = text::Unquote(lit->Value);
-      if (!v) Fail(s, lit->ValuePos, "invalid syntax", scope);
+      if (!v) Fail(s, lit->ValuePos, "invalid syntax");
       return s.heap.String(*v);
     }
     default:
-      Fail(s, lit->ValuePos, "unknown basic literal type: " + token::String(lit->Kind), scope);
+      Fail(s, lit->ValuePos, "unknown basic literal type: " + token::String(lit->Kind));
   }
 }
 
@@ -49,14 +49,14 @@ Value undefinedAt(State& s, token::Pos pos) {
       if (x.IsUndefined()) return x;
       if (x.IsInt()) return Value::Int(static_cast<int64_t>(0 - static_cast<uint64_t>(x.AsInt())));
       if (x.IsFloat()) return Value::Float(-x.AsFloat());
-      Fail(s, u->OpPos, "unary negation requires int or float, got " + TypeString(x.type()), scope);
+      Fail(s, u->OpPos, "unary negation requires int or float, got " + TypeString(x.type()));
     case token::Token::BANG:
     case token::Token::NOT:
       if (x.IsUndefined()) return x;
       if (x.IsBool()) return Value::Bool(!x.IsTrue());
-      Fail(s, u->OpPos, "operand needs to be boolean, got " + TypeString(x.type()), scope);
+      Fail(s, u->OpPos, "operand needs to be boolean, got " + TypeString(x.type()));
     default:
-      Fail(s, u->OpPos, "unsupported operator: " + token::String(u->Op), scope);
+      Fail(s, u->OpPos, "unsupported operator: " + token::String(u->Op));
   }
 }
 
@@ -70,8 +70,7 @@ Value undefinedAt(State& s, token::Pos pos) {
   }
   if (auto* l = x.TryAs<object::ListObj>()) {
     if (!i.IsInt()) {
-      Fail(s, ix->Index->Pos(), "indexing a list requires an int key, got " + TypeString(i.type()),
-           scope);
+      Fail(s, ix->Index->Pos(), "indexing a list requires an int key, got " + TypeString(i.type()));
     }
     const int64_t n = static_cast<int64_t>(l->elts.size());
     int64_t k = i.AsInt();
@@ -79,8 +78,7 @@ Value undefinedAt(State& s, token::Pos pos) {
     if (k >= 0 && k < n) return l->elts[static_cast<size_t>(k)];
     return undefinedAt(s, ix->X->Pos());
   }
-  Fail(s, ix->Index->Pos(), "only a list or map can be indexed, got " + TypeString(x.type()),
-       scope);
+  Fail(s, ix->Index->Pos(), "only a list or map can be indexed, got " + TypeString(x.type()));
 }
 
 [[gnu::noinline]] Value evalSlice(State& s, const ast::SliceExpr* se, Scope* scope) {
@@ -88,7 +86,7 @@ Value undefinedAt(State& s, token::Pos pos) {
   auto bound = [&](const ast::Expr* e) -> std::optional<int64_t> {
     if (e == nullptr) return std::nullopt;
     const Value v = EvalExpr(s, e, scope);
-    if (!v.IsInt()) Fail(s, e->Pos(), "slice index must be an int, got " + TypeString(v.type()), scope);
+    if (!v.IsInt()) Fail(s, e->Pos(), "slice index must be an int, got " + TypeString(v.type()));
     return v.AsInt();
   };
   const int64_t low = bound(se->Low).value_or(0);
@@ -108,7 +106,7 @@ Value undefinedAt(State& s, token::Pos pos) {
     return Value::Ref(out);
   }
   if (x.IsNull()) return undefinedAt(s, se->X->Pos());
-  Fail(s, se->Pos(), "only lists and strings can be sliced, got " + TypeString(x.type()), scope);
+  Fail(s, se->Pos(), "only lists and strings can be sliced, got " + TypeString(x.type()));
 }
 
 [[gnu::noinline]] Value closure(State& s, const ast::Expr* e, Scope* scope) {
@@ -123,15 +121,15 @@ Value undefinedAt(State& s, token::Pos pos) {
   return Value::Ref(out);
 }
 
-[[noreturn, gnu::noinline]] void unexpected(State& s, const ast::Node* n, Scope* scope) {
-  Fail(s, n->Pos(), "unexpected AST type: " + NodeTypeName(n), scope);
+[[noreturn, gnu::noinline]] void unexpected(State& s, const ast::Node* n) {
+  Fail(s, n->Pos(), "unexpected AST type: " + NodeTypeName(n));
 }
 
 [[gnu::noinline]] Value evalMap(State& s, const ast::MapLit* m, Scope* scope) {
   object::MapObj* out = s.heap.NewMap(m->Elts.size());
   for (const ast::Expr* x : m->Elts) {
     const auto* kv = ast::As<ast::KeyValueExpr>(x);
-    if (kv == nullptr) unexpected(s, x, scope);
+    if (kv == nullptr) unexpected(s, x);
     const Value k = EvalExpr(s, kv->Key, scope);
     out->Append(k, EvalExpr(s, kv->Value, scope));
   }
@@ -149,7 +147,7 @@ Value selectFrom(State& s, const ast::SelectorExpr* sel, Value x, Scope* scope) 
   }
   if (auto* ext = x.TryAs<object::ExternalObj>()) {
     Result<sdk::HostValue> v = ext->external->Get(name->Name);
-    if (!v.ok()) Fail(s, name->NamePos, v.error().Message(), scope);
+    if (!v.ok()) Fail(s, name->NamePos, v.error().Message());
     if (v->IsNothing()) return undefinedAt(s, name->NamePos);
     return FromHost(s, *v, name->NamePos);
   }
@@ -160,8 +158,7 @@ Value selectFrom(State& s, const ast::SelectorExpr* sel, Value x, Scope* scope) 
   }
   if (x.IsUndefined()) return x;
   Fail(s, sel->Pos(),
-       "selectors only available for imports, maps, and modules, got " + TypeString(x.type()),
-       scope);
+       "selectors only available for imports, maps, and modules, got " + TypeString(x.type()));
 }
 
 [[gnu::noinline]] Value evalSelector(State& s, const ast::SelectorExpr* sel, Scope* scope) {
@@ -198,8 +195,7 @@ Value EvalIdent(State& s, const ast::Ident* id, Scope* scope, bool module_ok) {
     if (auto* r = v->TryAs<object::RuleObj>()) return EvalRule(s, r, id->Name);
     if (!module_ok && v->type() == Type::kModule) {
       Fail(s, id->NamePos,
-           "module " + text::Quote(id->Name) + " cannot be accessed without a selector expression",
-           scope);
+           "module " + text::Quote(id->Name) + " cannot be accessed without a selector expression");
     }
     return *v;
   }
@@ -207,10 +203,9 @@ Value EvalIdent(State& s, const ast::Ident* id, Scope* scope, bool module_ok) {
   if (sym == s.symPrint) return MakePrint(s);
   if (ImportTable* t = ImportsFor(s, scope); t != nullptr && t->contains(id->Name)) {
     Fail(s, id->NamePos,
-         "import " + text::Quote(id->Name) + " cannot be accessed without a selector expression",
-         scope);
+         "import " + text::Quote(id->Name) + " cannot be accessed without a selector expression");
   }
-  Fail(s, id->NamePos, "unknown identifier accessed: " + std::string(id->Name), scope);
+  Fail(s, id->NamePos, "unknown identifier accessed: " + std::string(id->Name));
 }
 
 // kImportKey names the one key of an import access's request, so that its
@@ -222,7 +217,7 @@ Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
   ImportTable* table = ImportsFor(s, scope);
   auto it = table != nullptr ? table->find(ie->Import()) : ImportTable::iterator();
   if (table == nullptr || it == table->end()) {
-    Fail(s, ie->StartPos, "import not found: " + std::string(ie->Import()), scope);
+    Fail(s, ie->StartPos, "import not found: " + std::string(ie->Import()));
   }
   sdk::GetReq req;
   req.execId = s.execId;
@@ -234,13 +229,13 @@ Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
     args.reserve(ie->Args.size());
     for (const ast::Expr* a : ie->Args) {
       Result<sdk::HostValue> h = encoding::ObjectToHost(EvalExpr(s, a, scope));
-      if (!h.ok()) Fail(s, ie->StartPos, "error converting argument: " + h.error().Message(), scope);
+      if (!h.ok()) Fail(s, ie->StartPos, "error converting argument: " + h.error().Message());
       args.push_back(std::move(*h));
     }
     req.args = std::move(args);
   }
   Result<std::vector<sdk::GetResult>> res = it->second->Get(std::span<const sdk::GetReq>(&req, 1));
-  if (!res.ok()) Fail(s, ie->StartPos, res.error().Message(), scope);
+  if (!res.ok()) Fail(s, ie->StartPos, res.error().Message());
   for (const sdk::GetResult& r : *res) {
     if (r.keyId != kImportKey) continue;
     if (r.value.kind() == sdk::HostKind::kUndefined) break;
@@ -266,7 +261,7 @@ Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope) {
       result = v;
       return true;
     }
-    Fail(s, q->Body->Pos(), "body of quantifier expression must result in bool", frame.scope());
+    Fail(s, q->Body->Pos(), "body of quantifier expression must result in bool");
   });
   if (result) return *result;
   return Value::Bool(all);
@@ -274,7 +269,7 @@ Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope) {
 
 Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
   CheckTime(s);
-  CheckStack(s, e, scope);
+  CheckStack(s, e);
   try {
     switch (e->kind) {
       case ast::NodeKind::kIdent: {
@@ -284,7 +279,7 @@ Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
         return EvalIdent(s, id, scope, false);
       }
       case ast::NodeKind::kBasicLit:
-        return evalLit(s, static_cast<const ast::BasicLit*>(e), scope);
+        return evalLit(s, static_cast<const ast::BasicLit*>(e));
       case ast::NodeKind::kFuncLit:
       case ast::NodeKind::kRuleLit:
         return closure(s, e, scope);
@@ -314,11 +309,11 @@ Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
         return EvalImport(s, static_cast<const ImportExpr*>(ext), scope);
       }
       default:
-        unexpected(s, e, scope);
+        unexpected(s, e);
     }
   } catch (const std::bad_alloc& err) {
     // The innermost expression that ran out of memory reports it.
-    FailMemory(s, e, err, scope);
+    FailMemory(s, e, err);
   }
 }
 

@@ -58,7 +58,7 @@ void ForEach(State& s, const ast::Expr* coll, const ast::Ident* name, const ast:
     }
     return;
   }
-  Fail(s, coll->Pos(), "unsupported type for looping: " + object::TypeString(c.type()), scope);
+  Fail(s, coll->Pos(), "unsupported type for looping: " + object::TypeString(c.type()));
 }
 
 }  // namespace kelvane::eval::internal

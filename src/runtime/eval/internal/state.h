@@ -85,11 +85,11 @@ struct State {
 };
 
 // Fail unwinds the evaluation with a runtime error at pos.
-[[noreturn]] void Fail(State& s, token::Pos pos, std::string msg, const Scope* scope = nullptr);
+[[noreturn]] void Fail(State& s, token::Pos pos, std::string msg);
 
 // Failf is Fail with the message made of parts, built out of line so that
 // the hot paths that may fail carry no string code of their own.
-[[noreturn, gnu::cold, gnu::noinline]] void Failf(State& s, token::Pos pos, const Scope* scope,
+[[noreturn, gnu::cold, gnu::noinline]] void Failf(State& s, token::Pos pos,
                                                   std::initializer_list<std::string_view> parts);
 
 // CheckTime unwinds with a TimeoutError once the limit has passed.
@@ -101,15 +101,15 @@ inline void CheckTime(State& s) {
 
 // CheckStack unwinds with a runtime error when the native stack is nearly
 // used up: expressions, calls and rules nested too deeply for the thread.
-[[noreturn, gnu::cold, gnu::noinline]] void FailStack(State& s, const ast::Node* at, const Scope* scope);
-[[gnu::always_inline]] inline void CheckStack(State& s, const ast::Node* at, const Scope* scope) {
-  if (stack::Here() < s.stackLimit) [[unlikely]] FailStack(s, at, scope);
+[[noreturn, gnu::cold, gnu::noinline]] void FailStack(State& s, const ast::Node* at);
+[[gnu::always_inline]] inline void CheckStack(State& s, const ast::Node* at) {
+  if (stack::Here() < s.stackLimit) [[unlikely]] FailStack(s, at);
 }
 
 // FailMemory unwinds with a runtime error at the node that could not get
 // the memory it needed: the heap's limit or the system's.
 [[noreturn, gnu::cold, gnu::noinline]] void FailMemory(State& s, const ast::Node* at,
-                                                       const std::bad_alloc& err, const Scope* scope);
+                                                       const std::bad_alloc& err);
 
 // FrameGuard enters a frame (a call, a for loop, a quantifier) and leaves
 // it however the frame ends; scope() is the frame's new scope.
@@ -195,7 +195,7 @@ Value EvalBinary(State& s, const ast::BinaryExpr* b, Scope* scope);
              static_cast<const ast::Extension*>(e)->ExtKind == kConstExpr) {
     return static_cast<const ConstExpr*>(e)->Value;
   } else if (e->kind == ast::NodeKind::kBinaryExpr) {
-    CheckStack(s, e, scope);
+    CheckStack(s, e);
     return EvalBinary(s, static_cast<const ast::BinaryExpr*>(e), scope);
   }
   return EvalExpr(s, e, scope);
