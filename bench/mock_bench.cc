@@ -106,11 +106,11 @@ std::shared_ptr<sdk::Import> planImport() {
 // evaluator reads an import expression.
 Value resources(object::Heap& heap) {
   sdk::GetReq req;
-  req.keys = {"resources"};
-  req.keyId = 42;
+  req.Keys = {"resources"};
+  req.KeyId = 42;
   auto res = planImport()->Get(std::span<const sdk::GetReq>(&req, 1));
   if (!res.ok()) std::abort();
-  Result<Value> v = encoding::HostToObject(heap, (*res)[0].value);
+  Result<Value> v = encoding::HostToObject(heap, (*res)[0].Value);
   if (!v.ok()) std::abort();
   return *v;
 }

@@ -40,9 +40,9 @@ void BM_PluginGet(benchmark::State& state) {
     return state.SkipWithError(err.Message().c_str());
   }
   sdk::GetReq req;
-  req.execId = 1;
-  req.keyId = 42;
-  req.keys = {"values", "int"};
+  req.ExecId = 1;
+  req.KeyId = 42;
+  req.Keys = {"values", "int"};
   for (auto _ : state) {
     Result<std::vector<sdk::GetResult>> r = (*imp)->Get(std::span(&req, 1));
     if (!r.ok()) return state.SkipWithError(r.error().Message().c_str());

@@ -30,7 +30,7 @@ struct countingImport final : sdk::Import {
   }
   Result<std::vector<sdk::GetResult>> Get(std::span<const sdk::GetReq> reqs) override {
     std::vector<sdk::GetResult> out;
-    for (const auto& r : reqs) out.push_back({r.keyId, r.keys, sdk::HostValue::String(config)});
+    for (const auto& r : reqs) out.push_back({r.KeyId, r.Keys, sdk::HostValue::String(config)});
     return out;
   }
 };

@@ -72,11 +72,11 @@ TEST(HostValue, ObjectsPassThroughByIdentity) {
 
 TEST(GetReq, ZeroDeadlineAndCall) {
   GetReq req;
-  EXPECT_EQ(absl::ToUnixSeconds(req.execDeadline), -62135596800);
-  EXPECT_EQ(absl::ToCivilSecond(req.execDeadline, absl::UTCTimeZone()),
+  EXPECT_EQ(absl::ToUnixSeconds(req.ExecDeadline), -62135596800);
+  EXPECT_EQ(absl::ToCivilSecond(req.ExecDeadline, absl::UTCTimeZone()),
             absl::CivilSecond(1, 1, 1, 0, 0, 0));
   EXPECT_FALSE(req.Call());
-  req.args.emplace();  // an empty but present list is a call
+  req.Args.emplace();  // an empty but present list is a call
   EXPECT_TRUE(req.Call());
 }
 

@@ -23,21 +23,21 @@ namespace kelvane::sdk {
 absl::Time ZeroTime();
 
 struct GetReq {
-  uint64_t execId = 0;  // one policy evaluation; the first gets 1
-  absl::Time execDeadline = ZeroTime();
-  std::vector<std::string> keys;  // the selector path: "now", "year"
-  uint64_t keyId = 0;             // copied into the matching result
-  // args is present only for a call; an empty list is a call without
+  uint64_t ExecId = 0;  // one policy evaluation; the first gets 1
+  absl::Time ExecDeadline = ZeroTime();
+  std::vector<std::string> Keys;  // the selector path: "now", "year"
+  uint64_t KeyId = 0;             // copied into the matching result
+  // Args is present only for a call; an empty list is a call without
   // arguments.
-  std::optional<std::vector<HostValue>> args;
+  std::optional<std::vector<HostValue>> Args;
 
-  bool Call() const { return args.has_value(); }
+  bool Call() const { return Args.has_value(); }
 };
 
 struct GetResult {
-  uint64_t keyId = 0;
-  std::vector<std::string> keys;
-  HostValue value;  // Undefined when the key led nowhere
+  uint64_t KeyId = 0;
+  std::vector<std::string> Keys;
+  HostValue Value;  // Undefined when the key led nowhere
 };
 
 // Import is a live import. Configure is called once, before any Get, with

@@ -20,12 +20,12 @@ using sdk::HostValue;
 // it: the text form of the converted value, "undefined", or the error.
 std::string read(sdk::Import& imp, std::vector<std::string> keys) {
   sdk::GetReq req;
-  req.keys = std::move(keys);
-  req.keyId = 42;
+  req.Keys = std::move(keys);
+  req.KeyId = 42;
   auto res = imp.Get(std::span<const sdk::GetReq>(&req, 1));
   if (!res.ok()) return "error: " + res.error().Message();
   object::Heap heap;
-  Result<object::Value> v = encoding::HostToObject(heap, (*res)[0].value);
+  Result<object::Value> v = encoding::HostToObject(heap, (*res)[0].Value);
   if (!v.ok()) return "conversion error: " + v.error().Message();
   return v->String();
 }

@@ -20,7 +20,7 @@ using object::Value;
 // tooDeep unwinds a comparison that nests past the limit.
 struct tooDeep {};
 
-class comparer {
+class Comparer {
  public:
   bool equal(Value a, Value b, int depth);
 
@@ -36,7 +36,7 @@ class comparer {
   absl::flat_hash_set<std::pair<const void*, const void*>> active_;
 };
 
-bool comparer::equal(Value a, Value b, int depth) {
+bool Comparer::equal(Value a, Value b, int depth) {
   if (a.type() != b.type()) return false;
   switch (a.type()) {
     case Type::kNull:
@@ -84,7 +84,7 @@ bool comparer::equal(Value a, Value b, int depth) {
   }
 }
 
-bool comparer::lists(const ListObj& x, const ListObj& y, int depth) {
+bool Comparer::lists(const ListObj& x, const ListObj& y, int depth) {
   if (x.elts.size() != y.elts.size()) return false;
   for (size_t i = 0; i < x.elts.size(); ++i) {
     if (!equal(x.elts[i], y.elts[i], depth)) return false;
@@ -93,7 +93,7 @@ bool comparer::lists(const ListObj& x, const ListObj& y, int depth) {
 }
 
 // maps: the same keys with deeply equal values, in any order.
-bool comparer::maps(const MapObj& x, const MapObj& y, int depth) {
+bool Comparer::maps(const MapObj& x, const MapObj& y, int depth) {
   if (x.size() != y.size()) return false;
   for (const object::MapEntry& e : x.entries()) {
     std::optional<size_t> i = y.Find(e.key);
@@ -117,8 +117,8 @@ bool comparer::maps(const MapObj& x, const MapObj& y, int depth) {
 
 std::optional<bool> DeepEqual(Value a, Value b) {
   // Scalars, the common case, need no comparer.
-  if (!a.IsList() && !a.IsMap()) return comparer().equal(a, b, 0);
-  comparer c;
+  if (!a.IsList() && !a.IsMap()) return Comparer().equal(a, b, 0);
+  Comparer c;
   try {
     return c.equal(a, b, 0);
   } catch (const tooDeep&) {

@@ -24,11 +24,11 @@ class fakeImport final : public sdk::Import {
     std::vector<sdk::GetResult> out;
     for (const sdk::GetReq& r : reqs) {
       std::string path;
-      for (const auto& k : r.keys) path += "." + k;
-      if (r.args) path += "(" + std::to_string(r.args->size()) + ")";
+      for (const auto& k : r.Keys) path += "." + k;
+      if (r.Args) path += "(" + std::to_string(r.Args->size()) + ")";
       sdk::HostValue v = path == ".missing" ? sdk::HostValue::Undefined() : sdk::HostValue::String(path);
       if (path == ".fail") return Error::New("import failed");
-      out.push_back({r.keyId, r.keys, v});
+      out.push_back({r.KeyId, r.Keys, v});
     }
     return out;
   }

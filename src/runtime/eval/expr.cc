@@ -220,10 +220,10 @@ Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
     Fail(s, ie->StartPos, "import not found: " + std::string(ie->Import()));
   }
   sdk::GetReq req;
-  req.execId = s.execId;
-  req.execDeadline = s.deadline;
-  req.keyId = kImportKey;
-  req.keys.assign(ie->Keys.begin(), ie->Keys.end());
+  req.ExecId = s.execId;
+  req.ExecDeadline = s.deadline;
+  req.KeyId = kImportKey;
+  req.Keys.assign(ie->Keys.begin(), ie->Keys.end());
   if (ie->HasArgs) {
     std::vector<sdk::HostValue> args;
     args.reserve(ie->Args.size());
@@ -232,14 +232,14 @@ Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
       if (!h.ok()) Fail(s, ie->StartPos, "error converting argument: " + h.error().Message());
       args.push_back(std::move(*h));
     }
-    req.args = std::move(args);
+    req.Args = std::move(args);
   }
   Result<std::vector<sdk::GetResult>> res = it->second->Get(std::span<const sdk::GetReq>(&req, 1));
   if (!res.ok()) Fail(s, ie->StartPos, res.error().Message());
   for (const sdk::GetResult& r : *res) {
-    if (r.keyId != kImportKey) continue;
-    if (r.value.kind() == sdk::HostKind::kUndefined) break;
-    return FromHost(s, r.value, ie->StartPos);
+    if (r.KeyId != kImportKey) continue;
+    if (r.Value.kind() == sdk::HostKind::kUndefined) break;
+    return FromHost(s, r.Value, ie->StartPos);
   }
   return undefinedAt(s, ie->StartPos);
 }

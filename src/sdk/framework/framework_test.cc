@@ -97,16 +97,16 @@ class FrameworkTest : public ::testing::Test {
   // message.
   std::string get(std::vector<std::string> keys, std::optional<std::vector<HostValue>> args = std::nullopt) {
     GetReq req;
-    req.execId = 1;
-    req.keys = std::move(keys);
-    req.keyId = 42;
-    req.args = std::move(args);
+    req.ExecId = 1;
+    req.Keys = std::move(keys);
+    req.KeyId = 42;
+    req.Args = std::move(args);
     Result<std::vector<GetResult>> res = imp->Get(std::span<const GetReq>(&req, 1));
     if (!res.ok()) return "error: " + res.error().Message();
     EXPECT_EQ(res->size(), 1u);
-    EXPECT_EQ((*res)[0].keyId, 42u);
-    EXPECT_EQ((*res)[0].keys, req.keys);
-    return (*res)[0].value.DebugString();
+    EXPECT_EQ((*res)[0].KeyId, 42u);
+    EXPECT_EQ((*res)[0].Keys, req.Keys);
+    return (*res)[0].Value.DebugString();
   }
 
   std::shared_ptr<table> nested;
@@ -187,9 +187,9 @@ TEST_F(FrameworkTest, CallsFunctions) {
 
 TEST_F(FrameworkTest, FailingRequestFailsTheBatch) {
   std::vector<GetReq> reqs(3);
-  reqs[0].keys = {"s"};
-  reqs[1].keys = {"err"};
-  reqs[2].keys = {"s"};
+  reqs[0].Keys = {"s"};
+  reqs[1].Keys = {"err"};
+  reqs[2].Keys = {"s"};
   Result<std::vector<GetResult>> res = imp->Get(reqs);
   ASSERT_FALSE(res.ok());
   EXPECT_EQ(res.error().Message(), R"(error retrieving key "err": boom)");
@@ -227,10 +227,10 @@ TEST(FrameworkNamespaces, OnePerEvaluationUntilItsDeadline) {
   Import imp(c, [&] { return now; });
   auto id = [&](uint64_t exec, absl::Time deadline) {
     GetReq req;
-    req.execId = exec;
-    req.execDeadline = deadline;
-    req.keys = {"id"};
-    return imp.Get(std::span<const GetReq>(&req, 1))->at(0).value.AsInt();
+    req.ExecId = exec;
+    req.ExecDeadline = deadline;
+    req.Keys = {"id"};
+    return imp.Get(std::span<const GetReq>(&req, 1))->at(0).Value.AsInt();
   };
   const absl::Time later = now + absl::Seconds(10);
   EXPECT_EQ(id(1, later), 1);

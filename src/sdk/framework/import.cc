@@ -35,13 +35,13 @@ Result<std::shared_ptr<Namespace>> Import::namespaceFor(const GetReq& req) {
   const absl::Time now = now_();
   {
     std::shared_lock l(mu_);
-    auto it = namespaces_.find(req.execId);
+    auto it = namespaces_.find(req.ExecId);
     if (it != namespaces_.end() && it->second.deadline > now) return it->second.ns;
   }
   auto* creator = dynamic_cast<NamespaceCreator*>(root_.get());
   if (creator == nullptr) return msg::RootNotCreator();
   std::unique_lock l(mu_);
-  auto it = namespaces_.find(req.execId);
+  auto it = namespaces_.find(req.ExecId);
   if (it != namespaces_.end() && it->second.deadline > now) return it->second.ns;
   std::shared_ptr<Namespace> ns = creator->NewNamespace();
   if (ns == nullptr) return msg::InvalidImplementation();
@@ -49,7 +49,7 @@ Result<std::shared_ptr<Namespace>> Import::namespaceFor(const GetReq& req) {
   absl::erase_if(namespaces_, [&](const auto& kv) { return kv.second.deadline <= now; });
   // A deadline already past, the zero time of an evaluation without a
   // limit included, keeps the namespace for this request only.
-  if (req.execDeadline > now) namespaces_[req.execId] = entry{ns, req.execDeadline};
+  if (req.ExecDeadline > now) namespaces_[req.ExecId] = entry{ns, req.ExecDeadline};
   return ns;
 }
 
@@ -60,7 +60,7 @@ std::string pathTo(const GetReq& req, size_t n) {
   std::string p;
   for (size_t i = 0; i < n; ++i) {
     if (i > 0) p += '.';
-    p += req.keys[i];
+    p += req.Keys[i];
   }
   return p;
 }
@@ -71,13 +71,13 @@ Result<HostValue> Import::get(const GetReq& req) {
   Result<std::shared_ptr<Namespace>> ns = namespaceFor(req);
   if (!ns.ok()) return ns.error();
   HostValue cur = HostValue::Object(*ns);
-  for (size_t i = 0; i < req.keys.size(); ++i) {
-    const std::string& key = req.keys[i];
+  for (size_t i = 0; i < req.Keys.size(); ++i) {
+    const std::string& key = req.Keys[i];
     std::shared_ptr<HostObject> obj = cur.kind() == HostKind::kObject ? cur.AsObject() : nullptr;
-    if (req.Call() && i + 1 == req.keys.size()) {
+    if (req.Call() && i + 1 == req.Keys.size()) {
       auto* call = dynamic_cast<Call*>(obj.get());
       if (call == nullptr) return msg::NoCalls(pathTo(req, i + 1));
-      Result<HostValue> r = CallFunction(call->Func(key), *req.args);
+      Result<HostValue> r = CallFunction(call->Func(key), *req.Args);
       if (!r.ok()) return msg::CallFailed(pathTo(req, i + 1), r.error());
       cur = std::move(r).value();
       break;
@@ -102,7 +102,7 @@ Result<HostValue> Import::get(const GetReq& req) {
   }
   if (!cur.IsNothing()) {
     Result<HostValue> n = Normalize(cur);
-    if (!n.ok()) return msg::GetFailed(pathTo(req, req.keys.size()), n.error());
+    if (!n.ok()) return msg::GetFailed(pathTo(req, req.Keys.size()), n.error());
     cur = std::move(n).value();
   }
   if (cur.IsNothing()) return HostValue::Undefined();
@@ -115,7 +115,7 @@ Result<std::vector<GetResult>> Import::Get(std::span<const GetReq> reqs) {
   for (const GetReq& req : reqs) {
     Result<HostValue> v = get(req);
     if (!v.ok()) return v.error();
-    out.push_back({req.keyId, req.keys, std::move(v).value()});
+    out.push_back({req.KeyId, req.Keys, std::move(v).value()});
   }
   return out;
 }

@@ -20,15 +20,15 @@ inline std::string Get(Import& imp, std::vector<std::string> keys,
                        std::optional<std::vector<HostValue>> args = std::nullopt, uint64_t execId = 1,
                        absl::Time deadline = ZeroTime()) {
   GetReq req;
-  req.execId = execId;
-  req.execDeadline = deadline;
-  req.keys = std::move(keys);
-  req.keyId = 42;
-  req.args = std::move(args);
+  req.ExecId = execId;
+  req.ExecDeadline = deadline;
+  req.Keys = std::move(keys);
+  req.KeyId = 42;
+  req.Args = std::move(args);
   Result<std::vector<GetResult>> res = imp.Get(std::span<const GetReq>(&req, 1));
   if (!res.ok()) return "error: " + res.error().Message();
-  if (res->size() != 1 || (*res)[0].keyId != 42) return "bad result list";
-  return (*res)[0].value.DebugString();
+  if (res->size() != 1 || (*res)[0].KeyId != 42) return "bad result list";
+  return (*res)[0].Value.DebugString();
 }
 
 }  // namespace kelvane::sdk::framework::testing

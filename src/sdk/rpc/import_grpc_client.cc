@@ -57,20 +57,20 @@ Result<std::vector<GetResult>> ImportGRPCClient::Get(std::span<const GetReq> req
   for (const GetReq& r : reqs) {
     proto::Get::Request* m = multi.add_requests();
     m->set_instance_id(instanceId_);
-    m->set_exec_id(r.execId);
+    m->set_exec_id(r.ExecId);
     // Whole seconds, rounded down, as the bit pattern of a signed number.
-    m->set_exec_deadline(static_cast<uint64_t>(absl::ToUnixSeconds(r.execDeadline)));
-    for (const std::string& k : r.keys) m->add_keys(k);
-    m->set_key_id(r.keyId);
+    m->set_exec_deadline(static_cast<uint64_t>(absl::ToUnixSeconds(r.ExecDeadline)));
+    for (const std::string& k : r.Keys) m->add_keys(k);
+    m->set_key_id(r.KeyId);
     m->set_call(r.Call());
-    if (r.args) {
-      for (const HostValue& a : *r.args) {
+    if (r.Args) {
+      for (const HostValue& a : *r.Args) {
         Result<encoding::Value> v = encoding::HostToValue(a);
         if (!v.ok()) return v.error();
         if (Error err = ToMessage(*v, m->add_args())) return err;
       }
     }
-    if (r.execDeadline != ZeroTime()) deadline = std::min(deadline, r.execDeadline);
+    if (r.ExecDeadline != ZeroTime()) deadline = std::min(deadline, r.ExecDeadline);
   }
   proto::Get::MultiResponse resp;
   grpc::ClientContext ctx;

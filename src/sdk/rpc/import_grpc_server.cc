@@ -43,18 +43,18 @@ grpc::Status ImportGRPCServer::Get(grpc::ServerContext*, const proto::Get::Multi
   std::map<uint64_t, std::vector<GetReq>> groups;
   for (const proto::Get::Request& r : req->requests()) {
     GetReq g;
-    g.execId = r.exec_id();
-    g.execDeadline = absl::FromUnixSeconds(static_cast<int64_t>(r.exec_deadline()));
-    g.keys.assign(r.keys().begin(), r.keys().end());
-    g.keyId = r.key_id();
+    g.ExecId = r.exec_id();
+    g.ExecDeadline = absl::FromUnixSeconds(static_cast<int64_t>(r.exec_deadline()));
+    g.Keys.assign(r.keys().begin(), r.keys().end());
+    g.KeyId = r.key_id();
     if (r.call()) {
-      g.args.emplace();
+      g.Args.emplace();
       for (int i = 0; i < r.args_size(); ++i) {
         Result<HostValue> a = decode(r.args(i));
         if (!a.ok()) {
           return fail("error converting arg " + std::to_string(i) + ": " + a.error().Message());
         }
-        g.args->push_back(std::move(*a));
+        g.Args->push_back(std::move(*a));
       }
     }
     groups[r.instance_id()].push_back(std::move(g));
@@ -69,12 +69,12 @@ grpc::Status ImportGRPCServer::Get(grpc::ServerContext*, const proto::Get::Multi
     Result<std::vector<GetResult>> results = imp->Get(reqs);
     if (!results.ok()) return fail(results.error());
     for (const GetResult& r : *results) {
-      Result<encoding::Value> v = encoding::HostToValue(r.value);
+      Result<encoding::Value> v = encoding::HostToValue(r.Value);
       if (!v.ok()) return fail(v.error());
       proto::Get::Response* out = resp->add_responses();
       out->set_instance_id(id);
-      out->set_key_id(r.keyId);
-      for (const std::string& k : r.keys) out->add_keys(k);
+      out->set_key_id(r.KeyId);
+      for (const std::string& k : r.Keys) out->add_keys(k);
       if (Error err = ToMessage(*v, out->mutable_value())) return fail(err);
     }
   }

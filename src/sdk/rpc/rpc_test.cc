@@ -30,13 +30,13 @@ class recorder final : public Import, public Closer {
   }
   Result<std::vector<GetResult>> Get(std::span<const GetReq> reqs) override {
     std::vector<GetResult> out;
-    if (!reqs.empty() && reqs[0].keys == std::vector<std::string>{"slow"}) {
+    if (!reqs.empty() && reqs[0].Keys == std::vector<std::string>{"slow"}) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
     std::lock_guard l(mu);
     for (const GetReq& r : reqs) {
       seen.push_back(r);
-      out.push_back({r.keyId, r.keys, answer(r.keys.empty() ? "" : r.keys[0])});
+      out.push_back({r.KeyId, r.Keys, answer(r.Keys.empty() ? "" : r.Keys[0])});
     }
     return out;
   }
@@ -107,7 +107,7 @@ TEST_F(RPC, InstancesHaveTheirOwnIds) {
   ASSERT_FALSE(b.Close());
   EXPECT_EQ(made_[1]->closed, 1);
   GetReq r;
-  r.keys = {"x"};
+  r.Keys = {"x"};
   Result<std::vector<GetResult>> got = b.Get(std::span(&r, 1));
   EXPECT_EQ(got.error().Message(), "rpc error: code = Unknown desc = unknown instance ID given: 2");
 }
@@ -116,37 +116,37 @@ TEST_F(RPC, RequestsCrossFieldByField) {
   ImportGRPCClient imp(channel_);
   ASSERT_FALSE(imp.Configure(config()));
   std::vector<GetReq> reqs(3);
-  reqs[0].execId = 7;
-  reqs[0].keys = {"list"};
-  reqs[0].keyId = 42;
-  reqs[1].keys = {"map", "deeper"};
-  reqs[1].args.emplace();  // a call without arguments
+  reqs[0].ExecId = 7;
+  reqs[0].Keys = {"list"};
+  reqs[0].KeyId = 42;
+  reqs[1].Keys = {"map", "deeper"};
+  reqs[1].Args.emplace();  // a call without arguments
   const int64_t later = absl::ToUnixSeconds(absl::Now()) + 3600;
-  reqs[1].execDeadline = absl::FromUnixSeconds(later) + absl::Milliseconds(900);
-  reqs[2].keys = {"undefined"};
-  reqs[2].args = std::vector<HostValue>{HostValue::String("s"), HostValue::Int64(3)};
+  reqs[1].ExecDeadline = absl::FromUnixSeconds(later) + absl::Milliseconds(900);
+  reqs[2].Keys = {"undefined"};
+  reqs[2].Args = std::vector<HostValue>{HostValue::String("s"), HostValue::Int64(3)};
   Result<std::vector<GetResult>> got = imp.Get(reqs);
   ASSERT_TRUE(got.ok()) << got.error().Message();
   ASSERT_EQ(got->size(), 3u);
-  EXPECT_EQ((*got)[0].keyId, 42u);
-  EXPECT_EQ((*got)[0].value.DebugString(), "list<int64>[int64(1) int64(2)]");
-  EXPECT_EQ((*got)[1].keys, (std::vector<std::string>{"map", "deeper"}));
-  EXPECT_EQ((*got)[1].value.DebugString(), "map<string,any>{\"a\": true, \"b\": \"x\"}");
-  EXPECT_EQ((*got)[2].value.kind(), HostKind::kUndefined);
+  EXPECT_EQ((*got)[0].KeyId, 42u);
+  EXPECT_EQ((*got)[0].Value.DebugString(), "list<int64>[int64(1) int64(2)]");
+  EXPECT_EQ((*got)[1].Keys, (std::vector<std::string>{"map", "deeper"}));
+  EXPECT_EQ((*got)[1].Value.DebugString(), "map<string,any>{\"a\": true, \"b\": \"x\"}");
+  EXPECT_EQ((*got)[2].Value.kind(), HostKind::kUndefined);
 
   const std::vector<GetReq>& seen = made_[0]->seen;
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].execId, 7u);
+  EXPECT_EQ(seen[0].ExecId, 7u);
   EXPECT_FALSE(seen[0].Call());
   // Without a time limit the deadline is year 1; deadlines travel in whole
   // seconds, rounded down.
-  EXPECT_EQ(seen[0].execDeadline, ZeroTime());
-  EXPECT_EQ(seen[1].execDeadline, absl::FromUnixSeconds(later));
+  EXPECT_EQ(seen[0].ExecDeadline, ZeroTime());
+  EXPECT_EQ(seen[1].ExecDeadline, absl::FromUnixSeconds(later));
   ASSERT_TRUE(seen[1].Call());
-  EXPECT_TRUE(seen[1].args->empty());
+  EXPECT_TRUE(seen[1].Args->empty());
   ASSERT_TRUE(seen[2].Call());
-  ASSERT_EQ(seen[2].args->size(), 2u);
-  EXPECT_EQ((*seen[2].args)[1].AsInt(), 3);
+  ASSERT_EQ(seen[2].Args->size(), 2u);
+  EXPECT_EQ((*seen[2].Args)[1].AsInt(), 3);
 }
 
 // A call that the plugin does not answer in time ends at the
@@ -155,8 +155,8 @@ TEST_F(RPC, GetEndsAtTheDeadline) {
   ImportGRPCClient imp(channel_);
   ASSERT_FALSE(imp.Configure(config()));
   GetReq r;
-  r.keys = {"slow"};
-  r.execDeadline = absl::Now() + absl::Milliseconds(100);
+  r.Keys = {"slow"};
+  r.ExecDeadline = absl::Now() + absl::Milliseconds(100);
   Result<std::vector<GetResult>> got = imp.Get(std::span(&r, 1));
   EXPECT_EQ(got.error().Message(), "rpc error: code = DeadlineExceeded desc = Deadline Exceeded");
 }
