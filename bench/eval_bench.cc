@@ -28,13 +28,13 @@ namespace {
 
 using object::Value;
 
-struct program {
+struct Program {
   token::FileSet fs;
   std::shared_ptr<const eval::Compiled> compiled;
 };
 
-std::unique_ptr<program> compile(const std::string& src) {
-  auto p = std::make_unique<program>();
+std::unique_ptr<Program> compile(const std::string& src) {
+  auto p = std::make_unique<Program>();
   auto r = parser::ParseFile(p->fs, "bench.kelvane", src);
   if (r.err) std::abort();
   auto c = eval::Compile({r.file, &p->fs, {}});
@@ -45,11 +45,11 @@ std::unique_ptr<program> compile(const std::string& src) {
 
 // run evaluates the program once with globals made by setup.
 template <class Setup>
-bool run(const program& p, Setup setup) {
+bool run(const Program& p, Setup setup) {
   auto heap = std::make_shared<object::Heap>();
   object::Scope* globals = heap->NewScope(eval::Universe(*heap));
   setup(*heap, globals);
-  Result<bool> r = eval::Eval({p.compiled, heap, globals, nullptr, nullptr, absl::ZeroDuration(), nullptr});
+  Result<bool> r = eval::Eval({.Compiled = p.compiled, .Heap = heap, .Scope = globals});
   return r.ok() && *r;
 }
 
@@ -72,7 +72,7 @@ void BM_Loop(benchmark::State& state) {
     setup(*heap, globals);
     const uint64_t before = allocations.load();
     state.ResumeTiming();
-    Result<bool> r = eval::Eval({p->compiled, heap, globals, nullptr, nullptr, absl::ZeroDuration(), nullptr});
+    Result<bool> r = eval::Eval({.Compiled = p->compiled, .Heap = heap, .Scope = globals});
     state.PauseTiming();
     per_eval = allocations.load() - before;
     if (!r.ok() || !*r) state.SkipWithError("evaluation failed");
@@ -105,7 +105,7 @@ void BM_Quantifier(benchmark::State& state) {
     }
     globals->Set(object::Intern("resources"), Value::Ref(rs));
     state.ResumeTiming();
-    Result<bool> r = eval::Eval({p->compiled, heap, globals, nullptr, nullptr, absl::ZeroDuration(), nullptr});
+    Result<bool> r = eval::Eval({.Compiled = p->compiled, .Heap = heap, .Scope = globals});
     state.PauseTiming();
     if (!r.ok() || !*r) state.SkipWithError("evaluation failed");
     heap.reset();

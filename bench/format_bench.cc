@@ -38,15 +38,15 @@ std::string generate(size_t bytes) {
   return out;
 }
 
-struct parsed {
+struct Parsed {
   std::string src;
   token::FileSet fset;
   parser::FileResult tree;
 };
 
-const parsed& input() {
-  static parsed* p = [] {
-    auto* p = new parsed{generate(10 << 20), {}, {}};
+const Parsed& input() {
+  static Parsed* p = [] {
+    auto* p = new Parsed{generate(10 << 20), {}, {}};
     p->tree = parser::ParseFile(p->fset, "gen.kelvane", p->src);
     return p;
   }();
@@ -54,7 +54,7 @@ const parsed& input() {
 }
 
 void BM_Format(benchmark::State& state) {
-  const parsed& in = input();
+  const Parsed& in = input();
   if (in.tree.err) state.SkipWithError(in.tree.err.Message().c_str());
   size_t outSize = 0;
   for (auto _ : state) {

@@ -190,7 +190,7 @@ main = rule {
 }
 )";
 
-class planImporter final : public importer::Importer {
+class PlanImporter final : public importer::Importer {
  public:
   Result<std::shared_ptr<sdk::Import>> Import(std::string_view) override { return planImport(); }
 };
@@ -202,11 +202,11 @@ void BM_TagPolicy(benchmark::State& state) {
   auto parsed = parser::ParseFile(fs, "tag.kelvane", kTagPolicy);
   auto compiled = eval::Compile({parsed.file, &fs, {}});
   if (parsed.err || !compiled.ok()) std::abort();
-  planImporter imp;
+  PlanImporter imp;
   for (auto _ : state) {
     auto heap = std::make_shared<object::Heap>();
     object::Scope* scope = heap->NewScope(eval::Universe(*heap));
-    Result<bool> r = eval::Eval({*compiled, heap, scope, &imp, nullptr, absl::ZeroDuration(), nullptr});
+    Result<bool> r = eval::Eval({.Compiled = *compiled, .Heap = heap, .Scope = scope, .Importer = &imp});
     if (!r.ok() || !*r) state.SkipWithError("the tag policy did not pass");
   }
   report(state);

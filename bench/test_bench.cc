@@ -35,7 +35,7 @@ constexpr int kGlobalPolicies = 10;
 constexpr int kGlobalCases = 30;
 constexpr size_t kGlobalBytes = 200 << 10;
 
-class nullUi final : public command::Ui {
+class NullUi final : public command::Ui {
  public:
   void Output(std::string_view m) override { lines += !m.empty(); }
   void Info(std::string_view) override {}
@@ -125,7 +125,7 @@ const std::string& generatedGlobals() {
 // runTests runs the test command over dir and reports a case that did not
 // pass as the benchmark's error.
 bool runTests(benchmark::State& state, const std::string& dir, std::vector<std::string> flags) {
-  auto ui = std::make_shared<nullUi>();
+  auto ui = std::make_shared<NullUi>();
   command::TestCommand cmd(command::Meta{ui, false});
   flags.push_back("-color=false");
   flags.push_back(dir);

@@ -16,11 +16,11 @@ uint32_t mask32(int bits) { return bits == 0 ? 0 : ~uint32_t{0} << (32 - bits); 
 
 // leadingDecimal reads the decimal digits at the start of s: their value
 // and count, or nothing when there are none or the value reaches kBig.
-struct number {
+struct Number {
   uint32_t value;
   size_t width;
 };
-std::optional<number> leadingDecimal(std::string_view s) {
+std::optional<Number> leadingDecimal(std::string_view s) {
   uint32_t n = 0;
   size_t i = 0;
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
@@ -28,7 +28,7 @@ std::optional<number> leadingDecimal(std::string_view s) {
     if (n >= kBig) return std::nullopt;
   }
   if (i == 0) return std::nullopt;
-  return number{n, i};
+  return Number{n, i};
 }
 
 int hexDigit(char c) {
@@ -47,7 +47,7 @@ std::optional<uint32_t> dottedIPv4(std::string_view s) {
       if (s.empty() || s[0] != '.') return std::nullopt;
       s.remove_prefix(1);
     }
-    const std::optional<number> n = leadingDecimal(s);
+    const std::optional<Number> n = leadingDecimal(s);
     if (!n || n->value > 0xFF) return std::nullopt;
     v = (v << 8) | n->value;
     s.remove_prefix(n->width);
@@ -135,16 +135,16 @@ std::optional<uint32_t> to4(Uint128 v) {
 // A CIDR block "address/prefix": the address in 16-byte form, whether it
 // was written dotted, and the prefix length (at most 32 for a dotted
 // address, 128 otherwise).
-struct cidr {
+struct Cidr {
   Uint128 ip;
   bool dotted;
   int bits;
 };
-std::optional<cidr> parseCIDR(std::string_view s) {
+std::optional<Cidr> parseCIDR(std::string_view s) {
   const size_t slash = s.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
   const std::string_view addr = s.substr(0, slash), prefix = s.substr(slash + 1);
-  cidr c{};
+  Cidr c{};
   if (const std::optional<uint32_t> v4 = dottedIPv4(addr)) {
     c = {kMappedPrefix | *v4, true, 0};
   } else if (const std::optional<Uint128> v6 = colonIPv6(addr)) {
@@ -152,7 +152,7 @@ std::optional<cidr> parseCIDR(std::string_view s) {
   } else {
     return std::nullopt;
   }
-  const std::optional<number> n = leadingDecimal(prefix);
+  const std::optional<Number> n = leadingDecimal(prefix);
   if (!n || n->width != prefix.size() || n->value > (c.dotted ? 32u : 128u)) return std::nullopt;
   c.bits = static_cast<int>(n->value);
   return c;
@@ -160,10 +160,10 @@ std::optional<cidr> parseCIDR(std::string_view s) {
 
 // splitHostPort cuts "host:port" or "[host]:port" at the last ":". A host
 // without brackets has no ":"; brackets appear only around the host.
-struct hostPort {
+struct HostPort {
   std::string_view host, port;
 };
-std::optional<hostPort> splitHostPort(std::string_view s) {
+std::optional<HostPort> splitHostPort(std::string_view s) {
   const size_t colon = s.rfind(':');
   if (colon == std::string_view::npos) return std::nullopt;
   std::string_view host;
@@ -180,7 +180,7 @@ std::optional<hostPort> splitHostPort(std::string_view s) {
   }
   if (s.find('[', j) != std::string_view::npos) return std::nullopt;
   if (s.find(']', k) != std::string_view::npos) return std::nullopt;
-  return hostPort{host, s.substr(colon + 1)};
+  return HostPort{host, s.substr(colon + 1)};
 }
 
 // lookupPort: empty is 0, digits are a number up to 65535, anything else
@@ -188,7 +188,7 @@ std::optional<hostPort> splitHostPort(std::string_view s) {
 std::optional<uint16_t> lookupPort(std::string_view port) {
   if (port.empty()) return 0;
   if (port[0] >= '0' && port[0] <= '9') {
-    const std::optional<number> n = leadingDecimal(port);
+    const std::optional<Number> n = leadingDecimal(port);
     if (!n || n->width != port.size() || n->value > 0xFFFF) return std::nullopt;
     return static_cast<uint16_t>(n->value);
   }
@@ -198,11 +198,11 @@ std::optional<uint16_t> lookupPort(std::string_view port) {
 // hostLiteral reads an endpoint's host as an address when it is one: a
 // dotted address, or a colon form that may carry a zone ("fe80::1%eth0";
 // the zone is dropped).
-struct literal {
+struct Literal {
   bool isLiteral;
   std::optional<Uint128> ip;
 };
-literal hostLiteral(std::string_view host) {
+Literal hostLiteral(std::string_view host) {
   for (const char c : host) {
     if (c == '.') {
       const std::optional<uint32_t> v4 = dottedIPv4(host);
@@ -221,23 +221,23 @@ literal hostLiteral(std::string_view host) {
 
 // resolveEndpoint reads "host:port" as a TCP endpoint of the family: the
 // port first, then the host, an address of that family or a name.
-struct endpoint {
+struct Endpoint {
   Uint128 ip;
   uint16_t port;
 };
-std::optional<endpoint> resolveEndpoint(std::string_view s, Family family) {
-  const std::optional<hostPort> hp = splitHostPort(s);
+std::optional<Endpoint> resolveEndpoint(std::string_view s, Family family) {
+  const std::optional<HostPort> hp = splitHostPort(s);
   if (!hp || hp->host.empty()) return std::nullopt;
   const std::optional<uint16_t> port = lookupPort(hp->port);
   if (!port) return std::nullopt;
   std::optional<Uint128> ip;
-  if (const literal lit = hostLiteral(hp->host); lit.isLiteral) {
+  if (const Literal lit = hostLiteral(hp->host); lit.isLiteral) {
     ip = lit.ip;
   } else {
     ip = LookupHost(hp->host, family);
   }
   if (!ip || to4(*ip).has_value() != (family == Family::kIPv4)) return std::nullopt;
-  return endpoint{*ip, *port};
+  return Endpoint{*ip, *port};
 }
 
 // hasHexNetmaskSuffix: "/" and eight characters each "0" or "f" at the end.
@@ -254,7 +254,7 @@ bool hasHexNetmaskSuffix(std::string_view s) {
 std::optional<IPv4Addr> ParseIPv4(std::string_view text) {
   std::string_view s = text;
   if (hasHexNetmaskSuffix(s)) s.remove_suffix(9);
-  if (const std::optional<cidr> c = parseCIDR(s)) {
+  if (const std::optional<Cidr> c = parseCIDR(s)) {
     const std::optional<uint32_t> v4 = to4(c->ip);
     if (!v4) return std::nullopt;
     uint32_t mask;
@@ -267,7 +267,7 @@ std::optional<IPv4Addr> ParseIPv4(std::string_view text) {
     }
     return IPv4Addr{*v4, mask, 0};
   }
-  if (const std::optional<endpoint> ep = resolveEndpoint(s, Family::kIPv4)) {
+  if (const std::optional<Endpoint> ep = resolveEndpoint(s, Family::kIPv4)) {
     return IPv4Addr{static_cast<uint32_t>(ep->ip), ~uint32_t{0}, ep->port};
   }
   if (const std::optional<Uint128> ip = parseIP(s)) {
@@ -288,13 +288,13 @@ std::optional<IPv6Addr> ParseIPv6(std::string_view text) {
     }
   }
   if (!colonFirst) return std::nullopt;
-  if (const std::optional<endpoint> ep = resolveEndpoint(text, Family::kIPv6)) {
+  if (const std::optional<Endpoint> ep = resolveEndpoint(text, Family::kIPv6)) {
     return IPv6Addr{ep->ip, kAllOnes, ep->port};
   }
   std::string_view s = text;
   if (s.size() > 2 && s.front() == '[' && s.back() == ']') s = s.substr(1, s.size() - 2);
   if (const std::optional<Uint128> ip = parseIP(s)) return IPv6Addr{*ip, kAllOnes, 0};
-  if (const std::optional<cidr> c = parseCIDR(s); c && !c->dotted) {
+  if (const std::optional<Cidr> c = parseCIDR(s); c && !c->dotted) {
     return IPv6Addr{c->ip, mask128(c->bits), 0};
   }
   return std::nullopt;

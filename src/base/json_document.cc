@@ -64,21 +64,21 @@ constexpr uint64_t kHighs = 0x8080808080808080ull;
 inline uint64_t zeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
 inline uint64_t bytesBelow(uint64_t w, uint8_t n) { return (w - kOnes * n) & ~w & kHighs; }
 
-enum class scan { kPlain, kEscaped, kControl };
+enum class StringEnd { kPlain, kEscaped, kControl };
 
 // scanString reads a string's bytes from p (just past the opening quote):
 // kPlain when it ends at a quote before any backslash, kEscaped at the
 // first backslash, kControl at a raw control character, which JSON
 // forbids in strings. The text is padded, so whole words may be read.
-scan scanString(const char* p) {
+StringEnd scanString(const char* p) {
   while (true) {
     uint64_t w;
     std::memcpy(&w, p, 8);
     const uint64_t hits = zeroBytes(w ^ (kOnes * '"')) | zeroBytes(w ^ (kOnes * '\\')) | bytesBelow(w, 0x20);
     if (hits != 0) {
       const char c = p[std::countr_zero(hits) / 8];
-      if (c == '"') return scan::kPlain;
-      return c == '\\' ? scan::kEscaped : scan::kControl;
+      if (c == '"') return StringEnd::kPlain;
+      return c == '\\' ? StringEnd::kEscaped : StringEnd::kControl;
     }
     p += 8;
   }
@@ -189,10 +189,10 @@ void adviseHuge(void* p, size_t bytes) {
 
 namespace {
 
-// freeBlocks keeps up to two huge blocks that documents gave back, for the
+// FreeBlocks keeps up to two huge blocks that documents gave back, for the
 // next documents: fresh pages are slow to touch the first time, so a
 // program that reads one large document after another reuses them.
-class freeBlocks {
+class FreeBlocks {
  public:
   // take returns the smallest kept block of between bytes and twice that,
   // or nullptr.
@@ -227,8 +227,8 @@ class freeBlocks {
   std::vector<std::pair<void*, size_t>> kept_;
 };
 
-freeBlocks& keptBlocks() {
-  static auto* kept = new freeBlocks();  // never destroyed: blocks may be given back at exit
+FreeBlocks& keptBlocks() {
+  static auto* kept = new FreeBlocks();  // never destroyed: blocks may be given back at exit
   return *kept;
 }
 
@@ -319,9 +319,9 @@ class Builder {
 
   bool string(uint32_t at) {
     switch (scanString(text_ + at + 1)) {
-      case scan::kPlain: words_[w_++] = at; return true;
-      case scan::kControl: return false;
-      case scan::kEscaped: break;
+      case StringEnd::kPlain: words_[w_++] = at; return true;
+      case StringEnd::kControl: return false;
+      case StringEnd::kEscaped: break;
     }
     const size_t start = d_.side_.size();
     if (!unescape(text_ + at + 1, d_.side_)) return false;

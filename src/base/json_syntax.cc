@@ -11,9 +11,9 @@
 namespace kelvane::json::internal {
 namespace {
 
-class checker {
+class Checker {
  public:
-  checker(std::string_view s, size_t base) : s_(s), base_(base) {}
+  Checker(std::string_view s, size_t base) : s_(s), base_(base) {}
 
   Error Top(bool trailing) {
     if (Error err = value()) return err;
@@ -232,11 +232,11 @@ class checker {
 }  // namespace
 
 Error FindSyntaxError(std::string_view text, bool trailing, size_t base) {
-  return checker(text, base).Top(trailing);
+  return Checker(text, base).Top(trailing);
 }
 
 size_t FirstValueEnd(std::string_view text) {
-  checker c(text, 0);
+  Checker c(text, 0);
   c.Top(true);
   return c.pos();
 }

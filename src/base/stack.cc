@@ -58,14 +58,14 @@ uintptr_t findLimit() {
   return reinterpret_cast<uintptr_t>(low) + reserve;
 }
 
-struct call {
+struct Call {
   int (*fn)(void*);
   void* arg;
   int result;
 };
 
 void* trampoline(void* p) {
-  auto* c = static_cast<call*>(p);
+  auto* c = static_cast<Call*>(p);
   c->result = c->fn(c->arg);
   return nullptr;
 }
@@ -87,7 +87,7 @@ bool Low() { return Here() < Limit(); }
 namespace {
 
 // onThread runs c on a new thread with a kBigStack stack.
-bool onThread(call& c) {
+bool onThread(Call& c) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_t thread;
@@ -99,14 +99,14 @@ bool onThread(call& c) {
 }
 
 #if !defined(KELVANE_ADDRESS_SANITIZER) && !defined(KELVANE_THREAD_SANITIZER)
-thread_local call* switched = nullptr;
+thread_local Call* switched = nullptr;
 
 void switchedEntry() { trampoline(switched); }
 
 // onOwnStack runs c on this thread, switched to a kBigStack stack of its
 // own: no thread to start and no second malloc arena, which would cost a
 // short command a noticeable share of its time.
-bool onOwnStack(call& c) {
+bool onOwnStack(Call& c) {
   void* mem = ::mmap(nullptr, kBigStack, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
   if (mem == MAP_FAILED) return false;
@@ -124,7 +124,7 @@ bool onOwnStack(call& c) {
   const size_t savedSize = stackSize;
   limit = reinterpret_cast<uintptr_t>(mem) + page + kReserve;
   stackSize = kBigStack;
-  call* savedCall = switched;
+  Call* savedCall = switched;
   switched = &c;
   const bool ok = ::swapcontext(&caller, &callee) == 0;
   switched = savedCall;
@@ -135,13 +135,13 @@ bool onOwnStack(call& c) {
 }
 #else
 // The sanitizers do not follow a switch of stacks: they get a thread.
-bool onOwnStack(call&) { return false; }
+bool onOwnStack(Call&) { return false; }
 #endif
 
 }  // namespace
 
 int RunWithBigStack(int (*fn)(void*), void* arg) {
-  call c{fn, arg, 0};
+  Call c{fn, arg, 0};
   if (onOwnStack(c) || onThread(c)) return c.result;
   return fn(arg);
 }

@@ -13,16 +13,16 @@ namespace {
 
 std::shared_ptr<Policy> ready(Kelvane& k, const std::string& id, std::string_view src,
                               EnforcementLevel level = "") {
-  auto c = CompileSource(id + ".kelvane", src);
+  auto c = CheckSource(id + ".kelvane", src);
   EXPECT_TRUE(c.ok()) << c.error().Message();
   auto p = k.GetPolicy(id);
-  p->SetPolicy(c->file, c->fileSet);
+  p->SetPolicy(c->File, c->FileSet);
   if (!level.empty()) p->SetLevel(level);
   EXPECT_FALSE(p->SetReady());
   return p;
 }
 
-struct countingImport final : sdk::Import {
+struct CountingImport final : sdk::Import {
   std::string config;
   Error Configure(const sdk::HostValue& c) override {
     config = c.DebugString();
@@ -40,7 +40,7 @@ Config withImport(std::atomic<int>* made, sdk::HostValue config = {}) {
   Import imp;
   imp.Func = [made]() -> Result<std::shared_ptr<sdk::Import>> {
     ++*made;
-    return std::shared_ptr<sdk::Import>(std::make_shared<countingImport>());
+    return std::shared_ptr<sdk::Import>(std::make_shared<CountingImport>());
   };
   imp.Config = config;
   c.Imports["cfg"] = imp;
@@ -62,8 +62,8 @@ TEST(Engine, ReadyStates) {
   auto p = k->GetPolicy("p");
   EXPECT_FALSE(p->Ready());
   EXPECT_EQ(p->SetReady().Message(), "policy file must be set to set policy ready");
-  auto c = CompileSource("p.kelvane", "main = rule { true }");
-  p->SetPolicy(c->file, c->fileSet);
+  auto c = CheckSource("p.kelvane", "main = rule { true }");
+  p->SetPolicy(c->File, c->FileSet);
   EXPECT_FALSE(p->SetReady());
   EXPECT_TRUE(p->Ready());
   EXPECT_EQ(p->Level(), "hard-mandatory");
@@ -83,7 +83,7 @@ TEST(Engine, ReadyStates) {
   p->Unlock();
 
   // A module need not define main; the same file as a policy must.
-  auto nomain = CompileSource("m.kelvane", "x = 1");
+  auto nomain = CheckSource("m.kelvane", "x = 1");
   EXPECT_FALSE(nomain.ok());
   auto m = *k->GetModule("m", false);
   auto fs = std::make_shared<token::FileSet>();
@@ -142,9 +142,9 @@ TEST(Engine, InstancesPerConfiguration) {
     return sdk::HostValue::Map(sdk::HostType::Of(sdk::HostKind::kString), sdk::HostType::Any(), e);
   };
   auto own = [&](const std::string& id, sdk::HostValue cfg) {
-    auto cc = CompileSource(id + ".kelvane", "import \"cfg\"\nmain = rule { cfg.x is not \"\" }");
+    auto cc = CheckSource(id + ".kelvane", "import \"cfg\"\nmain = rule { cfg.x is not \"\" }");
     auto p = k->GetPolicy(id);
-    p->SetPolicy(cc->file, cc->fileSet);
+    p->SetPolicy(cc->File, cc->FileSet);
     p->SetImport("cfg", cfg);
     EXPECT_FALSE(p->SetReady());
     return p;
@@ -162,12 +162,12 @@ TEST(Engine, InstancesPerConfiguration) {
 // The engine's registry, driven directly: an engine only makes the policy.
 TEST(Registry, ReaperTakesOnlyIdleInstances) {
   std::atomic<int> made{0};
-  registry reg;
+  Registry reg;
   ASSERT_FALSE(reg.SetConfig(withImport(&made).Imports));
   auto k = *Kelvane::New(nullptr);
   auto p = ready(*k, "p", "main = rule { true }");
   {
-    importer held(reg, *p);
+    PolicyImporter held(reg, *p);
     ASSERT_TRUE(held.Import("cfg").ok());
     reg.Reap(absl::Now() + absl::Hours(1));  // everything is old, but this one is leased
     EXPECT_EQ(reg.Instances("cfg"), 1u);
@@ -175,7 +175,7 @@ TEST(Registry, ReaperTakesOnlyIdleInstances) {
   reg.Reap(absl::Now() + absl::Hours(1));
   EXPECT_EQ(reg.Instances("cfg"), 0u);
   // SetConfig with the same description keeps the entry.
-  importer again(reg, *p);
+  PolicyImporter again(reg, *p);
   ASSERT_TRUE(again.Import("cfg").ok());
   EXPECT_FALSE(reg.SetConfig(withImport(&made).Imports));
   EXPECT_EQ(reg.Instances("cfg"), 0u) << "a factory is never equal: the entry is new";

@@ -13,8 +13,8 @@
 
 namespace kelvane::engine {
 
-struct Kelvane::state {
-  std::unique_ptr<registry> imports_ = std::make_unique<registry>();
+struct Kelvane::State {
+  std::unique_ptr<Registry> imports_ = std::make_unique<Registry>();
   absl::Duration importReapTTL_ = absl::ZeroDuration();
   absl::Duration evalTimeout_ = absl::Seconds(1);
   size_t evalMemoryLimit_ = 0;
@@ -29,7 +29,7 @@ struct Kelvane::state {
   std::thread reaperThread_;
 };
 
-Kelvane::Kelvane() : s_(std::make_unique<state>()) {}
+Kelvane::Kelvane() : s_(std::make_unique<State>()) {}
 
 absl::Duration Kelvane::evalTimeout() const { return s_->evalTimeout_; }
 absl::Duration Kelvane::importReapTTL() const { return s_->importReapTTL_; }
@@ -39,7 +39,7 @@ Kelvane::~Kelvane() { Close(); }
 Result<std::unique_ptr<Kelvane>> Kelvane::New(const Config* config) {
   std::unique_ptr<Kelvane> k(new Kelvane());
   if (config != nullptr) {
-    k->s_->imports_ = std::make_unique<registry>(config->Plugins);
+    k->s_->imports_ = std::make_unique<Registry>(config->Plugins);
     k->s_->importReapTTL_ = config->ImportReapTTL;
     k->s_->evalTimeout_ = config->EvalTimeout;
     k->s_->evalMemoryLimit_ = config->EvalMemoryLimit;
@@ -173,25 +173,43 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
   }
 
   for (const std::shared_ptr<Policy>& p : policies) {
-    auto heap = std::make_shared<object::Heap>(s_->evalMemoryLimit_);
-    object::Scope* scope = heap->NewScope(eval::Universe(*heap));
-    for (const auto& [name, value] : opts.Data) {
-      Result<object::Value> v = imports::static_::NewObject(*heap, value);
-      if (!v.ok()) {
-        result.Result = false;
-        result.Err = Error::New("couldn't convert data " + text::Quote(name) +
-                                " to Kelvane object: " + v.error().Message());
-        return result;
-      }
-      scope->Set(object::Intern(name), *v);
-    }
     const absl::Time deadline =
         s_->evalTimeout_ > absl::ZeroDuration() ? absl::Now() + s_->evalTimeout_ : absl::InfiniteFuture();
-    importer imp(*s_->imports_, *p, deadline);
+    PolicyImporter imp(*s_->imports_, *p, deadline);
     std::shared_ptr<trace::Trace> tr = opts.Trace ? std::make_shared<trace::Trace>() : nullptr;
     if (tr != nullptr && opts.CountRuns) tr->CountRuns();
-    Result<bool> r = eval::Eval({p->Compiled(), heap, scope, &imp, &modules, s_->evalTimeout_, tr.get()});
-    EvalPolicyResult pr{p, r.ok() && *r, false, r.error(), tr};
+    Result<bool> r = false;
+    try {
+      // The universe and the globals live in the evaluation's heap, within
+      // its memory limit.
+      auto heap = std::make_shared<object::Heap>(s_->evalMemoryLimit_);
+      object::Scope* scope = heap->NewScope(eval::Universe(*heap));
+      for (const auto& [name, value] : opts.Data) {
+        Result<object::Value> v = imports::static_::NewObject(*heap, value);
+        if (!v.ok()) {
+          result.Result = false;
+          result.Err = Error::New("couldn't convert data " + text::Quote(name) +
+                                  " to Kelvane object: " + v.error().Message());
+          return result;
+        }
+        scope->Set(object::Intern(name), *v);
+      }
+      r = eval::Eval({.Compiled = p->Compiled(),
+                      .Heap = heap,
+                      .Scope = scope,
+                      .Importer = &imp,
+                      .Modules = &modules,
+                      .Timeout = s_->evalTimeout_,
+                      .Trace = tr.get()});
+    } catch (const std::bad_alloc& e) {
+      const eval::Compiled& c = *p->Compiled();
+      r = Error::Make<eval::EvalError>(eval::OutOfMemory(e), c.fileSet(), c.file()->Pos());
+      if (tr != nullptr) {  // the evaluation never started: a trace of no rules
+        tr->Rules.emplace();
+        tr->Err = r.error();
+      }
+    }
+    EvalPolicyResult pr{.Policy = p, .Result = r.ok() && *r, .Err = r.error(), .Trace = tr};
     result.Policies.push_back(pr);
     EvalPolicyResult& last = result.Policies.back();
     if (last.Result && last.Err) {
@@ -222,12 +240,12 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
   return result;
 }
 
-Result<Compiled> CompileSource(const std::string& name, std::string_view source) {
+Result<CheckedSource> CheckSource(const std::string& name, std::string_view source) {
   auto fset = std::make_shared<token::FileSet>();
   parser::FileResult r = parser::ParseFile(*fset, name, source);
   if (r.err) return r.err;
   if (Error err = semantic::Check({r.file.get(), fset.get(), {}})) return err;
-  return Compiled{r.file, fset};
+  return CheckedSource{.File = r.file, .FileSet = fset};
 }
 
 }  // namespace kelvane::engine

@@ -82,16 +82,17 @@ class Kelvane {
   void reaper();
 
   // The tables, the import registry and the reaper's thread.
-  struct state;
-  std::unique_ptr<state> s_;
+  struct State;
+  std::unique_ptr<State> s_;
 };
 
-// Compile parses and checks one policy source; it registers nothing.
-struct Compiled {
-  std::shared_ptr<ast::File> file;
-  std::shared_ptr<token::FileSet> fileSet;
+// CheckSource parses and checks one policy source, ready for
+// Policy::SetPolicy or Module::SetModule; it registers nothing.
+struct CheckedSource {
+  std::shared_ptr<ast::File> File;
+  std::shared_ptr<token::FileSet> FileSet;
 };
-Result<Compiled> CompileSource(const std::string& name, std::string_view source);
+Result<CheckedSource> CheckSource(const std::string& name, std::string_view source);
 
 }  // namespace kelvane::engine
 

@@ -9,21 +9,21 @@
 namespace kelvane::engine {
 namespace {
 
-// fakeHost's processes serve imports that remember their configuration.
+// FakeHost's processes serve imports that remember their configuration.
 // The test sets how the next start goes and whether a process answers.
-struct fakeHost final : PluginHost {
-  struct counts {
+struct FakeHost final : PluginHost {
+  struct Counts {
     int clients = 0, starts = 0, dispensed = 0, kills = 0, closes = 0;
   };
-  counts n;
+  Counts n;
   bool failStart = false;  // the next start fails
   bool alive = true;       // the running process answers
   bool failClose = false;  // closing an instance fails
 
-  struct import final : sdk::Import, sdk::Closer {
-    fakeHost& host;
+  struct TestImport final : sdk::Import, sdk::Closer {
+    FakeHost& host;
     sdk::HostValue config;
-    explicit import(fakeHost& h) : host(h) {}
+    explicit TestImport(FakeHost& h) : host(h) {}
     Error Configure(const sdk::HostValue& c) override {
       config = c;
       return Error();
@@ -35,23 +35,23 @@ struct fakeHost final : PluginHost {
     }
   };
 
-  struct connection final : PluginConnection {
-    fakeHost& host;
-    explicit connection(fakeHost& h) : host(h) {}
+  struct Connection final : PluginConnection {
+    FakeHost& host;
+    explicit Connection(FakeHost& h) : host(h) {}
     Result<std::shared_ptr<sdk::Import>> Dispense(const std::string& name, absl::Time) override {
       EXPECT_EQ(name, "import");
       ++host.n.dispensed;
-      return std::shared_ptr<sdk::Import>(std::make_shared<import>(host));
+      return std::shared_ptr<sdk::Import>(std::make_shared<TestImport>(host));
     }
     Error Ping(absl::Time) override { return host.alive ? Error() : Error::New("unavailable"); }
   };
 
-  struct client final : PluginClient {
-    fakeHost& host;
-    connection conn{host};
+  struct FakeClient final : PluginClient {
+    FakeHost& host;
+    Connection conn{host};
     bool started = false;
     Error startErr;
-    explicit client(fakeHost& h) : host(h) {}
+    explicit FakeClient(FakeHost& h) : host(h) {}
     Result<PluginConnection*> Client(absl::Time) override {
       if (!started) {
         started = true;
@@ -68,7 +68,7 @@ struct fakeHost final : PluginHost {
   std::unique_ptr<PluginClient> NewClient(const PluginCommand& c) override {
     ++n.clients;
     lastArgs = c.Args;
-    return std::make_unique<client>(*this);
+    return std::make_unique<FakeClient>(*this);
   }
   std::vector<std::string> lastArgs;
 };
@@ -87,10 +87,10 @@ sdk::HostValue mapWith(const std::string& key) {
 
 class PluginImports : public testing::Test {
  protected:
-  std::shared_ptr<fakeHost> host = std::make_shared<fakeHost>();
-  registry reg{host};
+  std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+  Registry reg{host};
 
-  Result<std::shared_ptr<instance>> acquire(const std::map<std::string, PolicyImport>& own = {}) {
+  Result<std::shared_ptr<Instance>> acquire(const std::map<std::string, PolicyImport>& own = {}) {
     return reg.Acquire("p", own);
   }
 };
@@ -114,7 +114,7 @@ TEST_F(PluginImports, WithoutConfigurationAnEmptyMap) {
   ASSERT_FALSE(reg.SetConfig({{"p", plugin()}}));
   auto in = acquire();
   ASSERT_TRUE(in.ok());
-  auto* imp = dynamic_cast<fakeHost::import*>((*in)->import.get());
+  auto* imp = dynamic_cast<FakeHost::TestImport*>((*in)->import.get());
   EXPECT_EQ(imp->config.DebugString(), "map<string,any>{}");
 }
 
@@ -164,7 +164,7 @@ TEST_F(PluginImports, AFailedStartIsNotKept) {
 }
 
 TEST(PluginImportsWithoutHost, FailWhenUsed) {
-  registry reg;
+  Registry reg;
   ASSERT_FALSE(reg.SetConfig({{"p", plugin()}}));
   EXPECT_EQ(reg.Acquire("p", {}).error().Message(),
             "Import \"p\" is provided by a plugin executable, and this engine has no plugin host");

@@ -57,10 +57,10 @@ Result<std::string> resolve(const std::string& hostPort) {
 
 }  // namespace
 
-// process is the running child and what its background tasks share with
+// Process is the running child and what its background tasks share with
 // the client: the first output line, whether it exited, how many readers
 // still run.
-struct Client::process {
+struct Client::Process {
   pid_t pid = -1;
   std::mutex mu;
   std::condition_variable cv;
@@ -101,7 +101,7 @@ Error Client::start(std::unique_lock<std::mutex>& l, absl::Time deadline) {
   Track(child->pid);
   logger_.Debug("plugin started", {{"path", config_.Path}, {"pid", child->pid}});
 
-  auto p = std::make_shared<process>();
+  auto p = std::make_shared<Process>();
   p->pid = child->pid;
   const Logger log = logger_;
   const std::string path = config_.Path;
@@ -122,7 +122,7 @@ Error Client::start(std::unique_lock<std::mutex>& l, absl::Time deadline) {
     p->exited = true;
     p->cv.notify_all();
   });
-  auto readerDone = [](process& pr, int fd) {
+  auto readerDone = [](Process& pr, int fd) {
     ::close(fd);
     std::lock_guard g(pr.mu);
     --pr.readers;
@@ -205,7 +205,7 @@ Result<GRPCClient*> Client::Connect(absl::Time deadline) {
 
 void Client::Kill() {
   std::unique_lock l(l_);
-  std::shared_ptr<process> p = proc_;
+  std::shared_ptr<Process> p = proc_;
   if (p == nullptr) return;
   bool graceful = false;
   if (!target_.empty()) {

@@ -67,13 +67,13 @@ class Client {
   pid_t Pid();
 
  private:
-  struct process;
+  struct Process;
   Error start(std::unique_lock<std::mutex>& l, absl::Time deadline);
 
   ClientConfig config_;
   Logger logger_;
   std::mutex l_;
-  std::shared_ptr<process> proc_;  // the child, while there is one
+  std::shared_ptr<Process> proc_;  // the child, while there is one
   bool started_ = false;           // a process was started once
   std::string target_;              // where to dial; empty until a handshake succeeded
   std::string protocol_ = "netrpc";

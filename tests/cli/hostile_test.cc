@@ -120,6 +120,11 @@ TEST_F(Hostile, MemoryAndTime) {
        {"-memory-limit", "64MiB"}, 3, "out of memory: the evaluation reached its memory limit of 64 MiB"},
       {"loop", endless, {"-timeout", "200ms"}, 9, "Execution of policy timed out after 200ms"},
       {"fits", loop(10, "x = [1, 2, 3]") + "main = rule { true }\n", {"-memory-limit", "64MiB"}, 0, "Pass"},
+      // The built-in names and the globals are made within the limit too.
+      {"tiny", "main = rule { true }\n", {"-memory-limit", "1KiB"}, 3,
+       "out of memory: the evaluation reached its memory limit of 1024 bytes"},
+      {"globals", "main = rule { true }\n", {"-memory-limit", "64KiB", "-global", "x=" + std::string(100000, 'a')}, 3,
+       "out of memory: the evaluation reached its memory limit of 65536 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -46,7 +46,7 @@ HostValue stringMap(std::vector<HostMapEntry> entries) {
   return HostValue::Map(HostType::Of(HostKind::kString), HostType::Any(), std::move(entries));
 }
 
-class root final : public framework::Root, public framework::Call {
+class PluginRoot final : public framework::Root, public framework::Call {
  public:
   Error Configure(const HostValue& config) override {
     kelvane::sdk::serve::Log("info", "configuring", {{"keys", std::to_string(config.AsMap().size())}});
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   if (mode == "silent") waitForever();
   dieAfterConfigure = mode == "die-after-configure";
   kelvane::sdk::serve::Options options;
-  options.import = [] { return framework::New(std::make_shared<root>()); };
+  options.import = [] { return framework::New(std::make_shared<PluginRoot>()); };
   if (argc > 2 && std::string(argv[2]) == "tcp") options.network = "tcp";
   return kelvane::sdk::serve::Serve(options);
 }

@@ -135,13 +135,13 @@ int main(int argc, char** argv) {
   constexpr int kPluginPolicy = 3;
   std::vector<std::shared_ptr<engine::Policy>> policies;
   for (int i = 0; i < kPolicies; ++i) {
-    auto c = engine::CompileSource("p" + std::to_string(i) + ".kelvane", sources[i]);
+    auto c = engine::CheckSource("p" + std::to_string(i) + ".kelvane", sources[i]);
     if (!c.ok()) {
       std::fprintf(stderr, "compile: %s\n", c.error().Message().c_str());
       return 2;
     }
     auto p = eng.GetPolicy("p" + std::to_string(i));
-    p->SetPolicy(c->file, c->fileSet);
+    p->SetPolicy(c->File, c->FileSet);
     if (Error err = p->SetReady()) {
       std::fprintf(stderr, "ready: %s\n", err.Message().c_str());
       return 2;

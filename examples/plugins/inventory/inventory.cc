@@ -81,16 +81,16 @@ HostValue toHost(json::Node n) {
   return HostValue();
 }
 
-// record is one host or owner: its name and its fields as the file has
+// Record is one host or owner: its name and its fields as the file has
 // them.
-struct record {
+struct Record {
   std::string name;
   json::Node fields;
 };
 
-// inventory is the file, read once by Configure. Afterwards it is only
+// Inventory is the file, read once by Configure. Afterwards it is only
 // read, so evaluations may ask it at the same time.
-class inventory final : public framework::Root, public framework::Call {
+class Inventory final : public framework::Root, public framework::Call {
  public:
   Error Configure(const HostValue& config) override {
     std::string file;
@@ -126,7 +126,7 @@ class inventory final : public framework::Root, public framework::Call {
     if (key == "hosts_of") {
       return framework::MakeFunc([this](const std::string& owner) {
         std::vector<HostValue> out;
-        for (const record& h : hosts_) {
+        for (const Record& h : hosts_) {
           std::optional<json::Node> o = h.fields.Find("owner");
           if (o && o->kind() == json::Kind::kString && o->AsString() == owner) {
             out.push_back(HostValue::String(h.name));
@@ -141,7 +141,7 @@ class inventory final : public framework::Root, public framework::Call {
  private:
   // index lists the members of the file's object under key; each must be
   // an object. A file without the key has none.
-  static Error index(json::Node root, std::string_view key, std::vector<record>& out) {
+  static Error index(json::Node root, std::string_view key, std::vector<Record>& out) {
     if (root.kind() != json::Kind::kObject) return Error::New("the inventory must be a JSON object");
     std::optional<json::Node> all = root.Find(key);
     if (!all) return Error();
@@ -157,16 +157,16 @@ class inventory final : public framework::Root, public framework::Call {
     return Error();
   }
 
-  static HostValue names(const std::vector<record>& records) {
+  static HostValue names(const std::vector<Record>& records) {
     std::vector<HostValue> out;
-    for (const record& r : records) out.push_back(HostValue::String(r.name));
+    for (const Record& r : records) out.push_back(HostValue::String(r.name));
     return stringList(std::move(out));
   }
 
   // find answers a record with its name, or undefined (and says so in the
   // log, as a misspelt name is the usual cause).
-  static HostValue find(const std::vector<record>& records, std::string_view what, const std::string& name) {
-    for (const record& r : records) {
+  static HostValue find(const std::vector<Record>& records, std::string_view what, const std::string& name) {
+    for (const Record& r : records) {
       if (r.name != name) continue;
       std::vector<HostMapEntry> entries = {{HostValue::String("name"), HostValue::String(r.name)}};
       for (const json::Node::Member& m : r.fields.Members()) {
@@ -179,11 +179,11 @@ class inventory final : public framework::Root, public framework::Call {
   }
 
   std::shared_ptr<const json::Document> doc_;  // the records point into it
-  std::vector<record> hosts_, owners_;
+  std::vector<Record> hosts_, owners_;
 };
 
 }  // namespace
 
 int main() {
-  return serve::Serve({.import = [] { return framework::New(std::make_shared<inventory>()); }});
+  return serve::Serve({.import = [] { return framework::New(std::make_shared<Inventory>()); }});
 }

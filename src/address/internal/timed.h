@@ -18,13 +18,13 @@ namespace kelvane::address::internal {
 
 template <class T>
 std::optional<T> Timed(std::function<std::optional<T>()> work, std::chrono::milliseconds timeout) {
-  struct state {
+  struct State {
     std::mutex mu;
     std::condition_variable done;
     bool finished = false;
     std::optional<T> answer;
   };
-  auto st = std::make_shared<state>();
+  auto st = std::make_shared<State>();
   try {
     std::thread([st, work = std::move(work)] {
       std::optional<T> answer = work();

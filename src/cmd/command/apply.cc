@@ -44,9 +44,9 @@ Options:
 
 // The exit codes, as the help text gives them, and 9 for an error that
 // is neither a runtime error nor an undefined result.
-enum exitCode { kPass = 0, kFail = 1, kUndefined = 2, kError = 3, kUnexpected = 9 };
+enum ExitCode { kPass = 0, kFail = 1, kUndefined = 2, kError = 3, kUnexpected = 9 };
 
-exitCode outcome(const trace::Trace& tr) {
+ExitCode outcome(const trace::Trace& tr) {
   if (!tr.Err) return tr.Result ? kPass : kFail;
   if (tr.Err.As<eval::EvalError>() != nullptr) return kError;
   if (tr.Err.As<eval::UndefError>() != nullptr) return kUndefined;
@@ -62,7 +62,7 @@ exitCode outcome(const trace::Trace& tr) {
 //    "status": "pass", "fail", "undefined", "error" or "unexpected",
 //              which the exit code also tells,
 //    "trace": the trace's JSON form}
-Result<std::string> resultJSON(const trace::Trace& tr, exitCode code) {
+Result<std::string> resultJSON(const trace::Trace& tr, ExitCode code) {
   json::Writer w;
   w.BeginObject();
   w.Key("error");
@@ -163,7 +163,7 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
   }
 
   std::shared_ptr<trace::Trace> tr = cfg.Eval(parsed.file, modules, fset, limits.limits);
-  const exitCode code = outcome(*tr);
+  const ExitCode code = outcome(*tr);
   if (jsonOut) {
     Result<std::string> doc = resultJSON(*tr, code);
     if (!doc.ok()) {
@@ -204,7 +204,8 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
         "the rules evaluated and their intermediate boolean expressions. Note that\n"
         "some boolean expressions may be missing if short-circuit logic was taken."));
     ui.Output("");
-    trace::RuleReport report{fset.get(), tr->Print, tr->Rules ? &*tr->Rules : nullptr, color};
+    trace::RuleReport report{
+        .FileSet = fset.get(), .Messages = tr->Print, .Rules = tr->Rules ? &*tr->Rules : nullptr, .Color = color};
     ui.Output(report.String());
   }
   return code;

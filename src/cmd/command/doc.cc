@@ -34,9 +34,9 @@ constexpr const char* kParsing = "Error parsing doc file: ";
 constexpr const char* kDocFile = "doc.kelvane";
 
 // fd closes a descriptor when it goes out of scope.
-struct fd {
+struct OwnedFd {
   int v = -1;
-  ~fd() {
+  ~OwnedFd() {
     if (v >= 0) ::close(v);
   }
 };
@@ -69,7 +69,7 @@ int DocCommand::Run(const std::vector<std::string>& args) {
   }
   std::string path = fs->Args().empty() ? "." : fs->Args().front();
 
-  fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  OwnedFd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.v < 0) {
     meta_.ui->Error(reading(path, file::SystemError("open", path, errno).Message()));
     return 1;
@@ -81,7 +81,7 @@ int DocCommand::Run(const std::vector<std::string>& args) {
   }
   if (S_ISDIR(st.st_mode)) {
     path = path::Join(path, kDocFile);
-    fd inner{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    OwnedFd inner{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (inner.v < 0) {
       meta_.ui->Error(reading(path, file::SystemError("open", path, errno).Message()));
       return 1;

@@ -53,7 +53,7 @@ constexpr const char* kStdinName = "<stdin>";
 
 // In check mode a file that would change is named; with diff, the name is
 // followed by the unified diff of its text against the canonical one.
-enum class writeMode { write = 0, stdout = 1, check = 2, diff = 3 };
+enum class WriteMode { kWrite = 0, kStdout = 1, kCheck = 2, kDiff = 3 };
 
 Error writeStdout(const std::string& s) {
   if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size() || std::fflush(stdout) != 0) {
@@ -64,7 +64,7 @@ Error writeStdout(const std::string& s) {
 
 // fmtSingle formats one file, or standard input for "-", and reports
 // whether the canonical text differs from the input.
-Result<bool> fmtSingle(Ui& ui, const std::string& arg, writeMode mode) {
+Result<bool> fmtSingle(Ui& ui, const std::string& arg, WriteMode mode) {
   Result<std::string> src = arg == kStdin ? file::File::Stdin().ReadAll() : file::ReadFile(arg);
   if (!src.ok()) return Error::New(kReading + src.error().Message());
   const std::string name = arg == kStdin ? kStdinName : path::Base(arg);
@@ -79,13 +79,13 @@ Result<bool> fmtSingle(Ui& ui, const std::string& arg, writeMode mode) {
   const bool changed = out != *src;
 
   switch (mode) {
-    case writeMode::stdout:
+    case WriteMode::kStdout:
       if (Error err = writeStdout(out)) return err;
       break;
-    case writeMode::check:
+    case WriteMode::kCheck:
       if (changed) ui.Output(arg);
       break;
-    case writeMode::diff:
+    case WriteMode::kDiff:
       if (changed) {
         ui.Output(arg);
         std::string d = UnifiedDiff({arg, "(original)", *src}, {arg, "(formatted)", out});
@@ -93,7 +93,7 @@ Result<bool> fmtSingle(Ui& ui, const std::string& arg, writeMode mode) {
         ui.Output(d);
       }
       break;
-    case writeMode::write:
+    case WriteMode::kWrite:
       // Always rewritten, and only where the user may write, keeping the
       // file's owner, mode and links; where these allow, a new file is
       // renamed over it, so that a failure never leaves a policy cut short.
@@ -136,13 +136,13 @@ int FmtCommand::Run(const std::vector<std::string>& args) {
       }
       stdinTaken = true;
     }
-    writeMode mode = writeMode::write;
+    WriteMode mode = WriteMode::kWrite;
     if (diff) {
-      mode = writeMode::diff;
+      mode = WriteMode::kDiff;
     } else if (check) {
-      mode = writeMode::check;
+      mode = WriteMode::kCheck;
     } else if (stdinTaken || !write) {
-      mode = writeMode::stdout;
+      mode = WriteMode::kStdout;
     }
     Result<bool> changed = fmtSingle(*meta_.ui, arg, mode);
     if (!changed.ok()) {

@@ -21,9 +21,9 @@ constexpr Index kExpensive = 256;
 // numbers (equal lines have equal numbers) by divide and conquer: the
 // middle of a shortest path splits a comparison in two, each costing about
 // half as many edits. It marks what it finds in deleted and inserted.
-class differ {
+class Differ {
  public:
-  differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint64_t work)
+  Differ(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint64_t work)
       : deleted(a.size()),
         inserted(b.size()),
         a_(a),
@@ -228,7 +228,7 @@ LineChanges DiffLines(std::span<const std::string_view> a, std::span<const std::
     }
   }
 
-  differ d(sa, sb, work);
+  Differ d(sa, sb, work);
   d.compare(0, static_cast<Index>(sa.size()), 0, static_cast<Index>(sb.size()));
   for (size_t i = 0; i < sa.size(); ++i) {
     if (d.deleted[i]) out.deleted[wa[i]] = true;

@@ -7,7 +7,7 @@
 namespace kelvane::command {
 namespace {
 
-struct recordingUi final : Ui {
+struct RecordingUi final : Ui {
   std::string log;
   void Output(std::string_view m) override { log += "O:" + std::string(m) + "\n"; }
   void Info(std::string_view m) override { log += "I:" + std::string(m) + "\n"; }
@@ -18,7 +18,7 @@ struct recordingUi final : Ui {
 };
 
 TEST(ColorizeUi, ColoursOnlyChannelsWithMarkup) {
-  auto inner = std::make_shared<recordingUi>();
+  auto inner = std::make_shared<RecordingUi>();
   ColorizeUi ui(inner, markup::Colorize{});
   ui.error_color = "[red]";
   ui.warn_color = "[yellow]";
@@ -35,7 +35,7 @@ TEST(ColorizeUi, ColoursOnlyChannelsWithMarkup) {
 }
 
 TEST(Meta, DiagnosticThenUsageInRedInOrder) {
-  auto rec = std::make_shared<recordingUi>();
+  auto rec = std::make_shared<RecordingUi>();
   Meta m{rec, false};
   auto fs = m.FlagSet("apply", 0);
   fs->SetUsage([&] { m.ui->Error("Usage: x\n\nmore"); });
@@ -59,7 +59,7 @@ TEST(Meta, ColorFlag) {
       {{"-color=false", "--color"}, true},
   };
   for (const auto& c : cases) {
-    auto rec = std::make_shared<recordingUi>();
+    auto rec = std::make_shared<RecordingUi>();
     Meta m{rec, false};
     auto fs = m.FlagSet("fmt", 0);
     ASSERT_FALSE(fs->Parse(c.args));
@@ -92,7 +92,7 @@ TEST(Meta, NoColorEnvironment) {
     } else {
       ::setenv("NO_COLOR", c.env, 1);
     }
-    auto rec = std::make_shared<recordingUi>();
+    auto rec = std::make_shared<RecordingUi>();
     Meta m{rec, false};
     auto fs = m.FlagSet("test", 0);
     ASSERT_FALSE(fs->Parse(c.args));

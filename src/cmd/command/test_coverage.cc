@@ -29,11 +29,11 @@ bool isBooleanOperator(const ast::Node* n) {
   return b != nullptr && (b->Op == token::Token::AND || b->Op == token::Token::OR || b->Op == token::Token::XOR);
 }
 
-// spans finds where expressions start and end. A node of a chain of
+// Spans finds where expressions start and end. A node of a chain of
 // operators starts where its first operand starts, so asking each link of
 // a long chain would walk the chain again and again: the answers along the
 // way are remembered instead.
-class spans {
+class Spans {
  public:
   std::pair<token::Pos, token::Pos> of(const ast::Expr* e) {
     return {walk(e, starts_, first, [](const ast::Expr* n) { return n->Pos(); }),
@@ -94,16 +94,16 @@ std::string percent(size_t hit, size_t all) {
 
 }  // namespace
 
-Coverage::source& Coverage::sourceOf(const std::string& path, const token::File& f, const ast::File& file) {
+Coverage::Source& Coverage::sourceOf(const std::string& path, const token::File& f, const ast::File& file) {
   auto [it, fresh] = sources_.try_emplace(path);
-  source& src = it->second;
+  Source& src = it->second;
   if (!fresh) return src;
   auto offset = [&f](token::Pos p) { return f.Offset(p); };
-  spans span;
+  Spans span;
   auto addBranch = [&](const ast::Expr* e) {
     const auto [from, to] = span.of(e);
     const int line = f.Line(from);
-    src.branches.try_emplace({offset(from), offset(to)}, branch{.line = line});
+    src.branches.try_emplace({offset(from), offset(to)}, Branch{.line = line});
     src.lines.try_emplace(line, 0);
   };
   // The rules and functions that the file names at its top level.
@@ -113,9 +113,9 @@ Coverage::source& Coverage::sourceOf(const std::string& path, const token::File&
     if (id == nullptr) continue;
     if (ast::Is<ast::RuleLit>(a->Rhs)) {
       // A trace names a rule by the name it was assigned to.
-      src.units.try_emplace(offset(id->NamePos), unit{.name = std::string(id->Name), .line = f.Line(id->NamePos), .rule = true});
+      src.units.try_emplace(offset(id->NamePos), Unit{.name = std::string(id->Name), .line = f.Line(id->NamePos), .rule = true});
     } else if (const auto* fn = ast::As<ast::FuncLit>(a->Rhs)) {
-      src.units.try_emplace(offset(fn->Pos()), unit{.name = std::string(id->Name), .line = f.Line(fn->Pos()), .rule = false});
+      src.units.try_emplace(offset(fn->Pos()), Unit{.name = std::string(id->Name), .line = f.Line(fn->Pos()), .rule = false});
     }
   }
   // Statements and boolean expressions anywhere, walked without recursion
@@ -151,7 +151,7 @@ void Coverage::Register(const std::string& policyPath, const token::FileSet& fse
 void Coverage::Add(const std::string& policyPath, const token::FileSet& fset, const ast::File& policy,
                    const std::map<std::string, config::Module>& modules, const trace::Trace& tr) {
   std::lock_guard lock(mu_);
-  std::map<const token::File*, source*> sources;
+  std::map<const token::File*, Source*> sources;
   if (const token::File* f = fset.FileOf(policy.Pos())) sources[f] = &sourceOf(policyPath, *f, policy);
   for (const auto& [name, m] : modules) {
     if (m.File == nullptr) continue;
@@ -160,9 +160,9 @@ void Coverage::Add(const std::string& policyPath, const token::FileSet& fset, co
   count(sources, fset, tr);
 }
 
-void Coverage::count(const std::map<const token::File*, source*>& sources, const token::FileSet& fset,
+void Coverage::count(const std::map<const token::File*, Source*>& sources, const token::FileSet& fset,
                      const trace::Trace& tr) {
-  auto find = [&](token::Pos p) -> std::pair<const token::File*, source*> {
+  auto find = [&](token::Pos p) -> std::pair<const token::File*, Source*> {
     const token::File* f = fset.FileOf(p);
     auto it = sources.find(f);
     if (it == sources.end()) return {nullptr, nullptr};
@@ -186,7 +186,7 @@ void Coverage::count(const std::map<const token::File*, source*>& sources, const
       rootExprs.insert(rule.Root->Expr());
     }
   }
-  spans span;
+  Spans span;
   auto isRoot = [&](const trace::Bool& b) {
     if (!rootExprs.contains(b.Expr())) return false;
     for (const trace::Bool& r : roots) {
@@ -213,7 +213,7 @@ void Coverage::count(const std::map<const token::File*, source*>& sources, const
       if (src == nullptr) continue;
       auto it = src->branches.find({f->Offset(from), f->Offset(to)});
       if (it == src->branches.end()) continue;
-      branch& br = it->second;
+      Branch& br = it->second;
       ++br.evaluated;
       ++src->lines[br.line];
       if (const std::optional<object::Value> v = b.Value(); v && v->IsBool()) ++(v->IsTrue() ? br.onTrue : br.onFalse);

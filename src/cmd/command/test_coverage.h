@@ -48,29 +48,29 @@ class Coverage {
   std::string LCOV() const;
 
  private:
-  struct unit {
+  struct Unit {
     std::string name;
     int line = 0;
     bool rule = false;  // else a function
     uint64_t hits = 0;
   };
-  struct branch {
+  struct Branch {
     int line = 0;
     uint64_t evaluated = 0, onTrue = 0, onFalse = 0;
   };
-  struct source {
-    std::map<int64_t, unit> units;     // by the offset a trace names it at
+  struct Source {
+    std::map<int64_t, Unit> units;     // by the offset a trace names it at
     std::map<int64_t, int> statements;  // offset to line
-    std::map<std::pair<int64_t, int64_t>, branch> branches;  // by start and end offsets
+    std::map<std::pair<int64_t, int64_t>, Branch> branches;  // by start and end offsets
     std::map<int, uint64_t> lines;
   };
 
-  source& sourceOf(const std::string& path, const token::File& f, const ast::File& file);
-  void count(const std::map<const token::File*, source*>& sources, const token::FileSet& fset,
+  Source& sourceOf(const std::string& path, const token::File& f, const ast::File& file);
+  void count(const std::map<const token::File*, Source*>& sources, const token::FileSet& fset,
              const trace::Trace& tr);
 
   mutable std::mutex mu_;
-  std::map<std::string, source> sources_;
+  std::map<std::string, Source> sources_;
 };
 
 }  // namespace kelvane::command

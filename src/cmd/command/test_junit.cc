@@ -55,7 +55,7 @@ std::string seconds(absl::Duration d) {
   return buf;
 }
 
-struct counts {
+struct Counts {
   size_t tests = 0, failures = 0, errors = 0, skipped = 0;
   absl::Duration time;
 
@@ -64,7 +64,7 @@ struct counts {
            attr("errors", std::to_string(errors)) + attr("skipped", std::to_string(skipped)) +
            attr("time", seconds(time));
   }
-  void add(const counts& o) {
+  void add(const Counts& o) {
     tests += o.tests;
     failures += o.failures;
     errors += o.errors;
@@ -85,7 +85,7 @@ std::string failureText(const CaseResult& c) {
   return out;
 }
 
-std::string testcase(const CaseResult& c, const std::string& suite, counts& n) {
+std::string testcase(const CaseResult& c, const std::string& suite, Counts& n) {
   ++n.tests;
   n.time += c.Duration;
   std::string out = "    <testcase" + attr("name", StatusPath(c.Path)) + attr("classname", suite) +
@@ -111,10 +111,10 @@ std::string testcase(const CaseResult& c, const std::string& suite, counts& n) {
 
 std::string JUnitReport(const std::vector<PolicyResult>& results) {
   std::string suites;
-  counts all;
+  Counts all;
   for (const PolicyResult& r : results) {
     const std::string name = StatusPath(r.Path);
-    counts n;
+    Counts n;
     std::string body;
     if (r.Error) {
       ++n.tests;

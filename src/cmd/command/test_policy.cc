@@ -29,21 +29,21 @@ constexpr std::string_view kCaseExt = ".json";
 
 // ---- discovery ----
 
-struct dirEntry {
+struct DirEntry {
   std::string name;
   bool dir = false;  // the entry itself, not what a symbolic link names
 };
 
 // readDir lists the entries of the open directory fd (which it closes),
 // without "." and "..".
-Result<std::vector<dirEntry>> readDir(int fd, const std::string& path) {
+Result<std::vector<DirEntry>> readDir(int fd, const std::string& path) {
   DIR* d = ::fdopendir(fd);
   if (d == nullptr) {
     int err = errno;
     ::close(fd);
     return file::SystemError("readdirent", path, err);
   }
-  std::vector<dirEntry> out;
+  std::vector<DirEntry> out;
   while (true) {
     errno = 0;
     struct dirent* e = ::readdir(d);
@@ -55,7 +55,7 @@ Result<std::vector<dirEntry>> readDir(int fd, const std::string& path) {
     }
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    dirEntry de{std::string(name), e->d_type == DT_DIR};
+    DirEntry de{std::string(name), e->d_type == DT_DIR};
     if (e->d_type == DT_UNKNOWN) {
       struct stat st;
       if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -71,12 +71,12 @@ Result<std::vector<dirEntry>> readDir(int fd, const std::string& path) {
 
 // openPath opens path and tells whether it is a directory; fd is open only
 // for a directory (a file is closed again).
-struct opened {
+struct Opened {
   int fd = -1;
   bool dir = false;
 };
 
-Result<opened> openPath(const std::string& path) {
+Result<Opened> openPath(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return file::SystemError("open", path, errno);
   struct stat st;
@@ -87,9 +87,9 @@ Result<opened> openPath(const std::string& path) {
   }
   if (!S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return opened{};
+    return Opened{};
   }
-  return opened{fd, true};
+  return Opened{fd, true};
 }
 
 std::string testDir(const std::string& policy) {
@@ -126,10 +126,10 @@ std::string moduleText(const std::string& message) {
   return out;
 }
 
-// run is one run of a policy: its settings, the file set of the policy and
+// RunContext is one run of a policy: its settings, the file set of the policy and
 // its modules (safe for threads), and the module files parsed so far,
 // which modulesMu guards.
-struct run {
+struct RunContext {
   const RunOptions& opts;
   const std::string& policyPath;
   std::shared_ptr<token::FileSet> fset;
@@ -142,7 +142,7 @@ struct run {
                     const std::set<std::string, std::less<>>& defined) const;
 };
 
-CaseResult run::runCase(const std::string& casePath, const std::shared_ptr<ast::File>& file,
+CaseResult RunContext::runCase(const std::string& casePath, const std::shared_ptr<ast::File>& file,
                         const std::set<std::string, std::less<>>& defined) {
   const absl::Time start = absl::Now();
   CaseResult c{.Path = casePath};
@@ -182,7 +182,7 @@ CaseResult run::runCase(const std::string& casePath, const std::shared_ptr<ast::
   return c;
 }
 
-void run::expectations(CaseResult& c, const config::Config& cfg, const trace::Trace& tr,
+void RunContext::expectations(CaseResult& c, const config::Config& cfg, const trace::Trace& tr,
                        const std::set<std::string, std::less<>>& defined) const {
   for (const auto& [name, expected] : cfg.Test) {
     const std::string want = expected ? "true" : "false";
@@ -224,17 +224,17 @@ void run::expectations(CaseResult& c, const config::Config& cfg, const trace::Tr
 }  // namespace
 
 Result<std::vector<TestPolicy>> LoadTestPolicies(const std::string& p) {
-  Result<opened> o = openPath(p);
+  Result<Opened> o = openPath(p);
   if (!o.ok()) return o.error();
   if (!o->dir) {
     Result<TestPolicy> one = LoadTestPolicy(p);
     if (!one.ok()) return one.error();
     return std::vector<TestPolicy>{std::move(*one)};
   }
-  Result<std::vector<dirEntry>> entries = readDir(o->fd, p);
+  Result<std::vector<DirEntry>> entries = readDir(o->fd, p);
   if (!entries.ok()) return entries.error();
   std::vector<TestPolicy> out;
-  for (const dirEntry& e : *entries) {
+  for (const DirEntry& e : *entries) {
     if (e.dir || path::Ext(e.name) != kPolicyExt) continue;
     Result<TestPolicy> one = LoadTestPolicy(path::Join(p, e.name));
     if (!one.ok()) return one.error();
@@ -261,9 +261,9 @@ Result<TestPolicy> LoadTestPolicy(const std::string& p) {
     ::close(fd);
     return policy;
   }
-  Result<std::vector<dirEntry>> entries = readDir(fd, dir);
+  Result<std::vector<DirEntry>> entries = readDir(fd, dir);
   if (!entries.ok()) return entries.error();
-  for (const dirEntry& e : *entries) {
+  for (const DirEntry& e : *entries) {
     if (!e.dir && path::Ext(e.name) == kCaseExt) policy.Cases.push_back(path::Join(dir, e.name));
   }
   std::sort(policy.Cases.begin(), policy.Cases.end());
@@ -276,9 +276,9 @@ bool TestPolicyLess(const TestPolicy& a, const TestPolicy& b) {
   return path::Base(a.Path) < path::Base(b.Path);
 }
 
-struct PolicyRun::state {
+struct PolicyRun::State {
   const TestPolicy& policy;
-  run r;
+  RunContext r;
   std::once_flag parseOnce;
   std::shared_ptr<ast::File> file;  // absent when the policy did not read or parse
   std::string parseError;
@@ -287,7 +287,7 @@ struct PolicyRun::state {
 };
 
 PolicyRun::PolicyRun(const TestPolicy& policy, const RunOptions& opts)
-    : s_(new state{.policy = policy,
+    : s_(new State{.policy = policy,
                    .r = {.opts = opts,
                          .policyPath = policy.Path,
                          .fset = std::make_shared<token::FileSet>(), .modulesMu = {}, .modules = {}},
@@ -302,7 +302,7 @@ PolicyRun::~PolicyRun() = default;
 size_t PolicyRun::Parts() const { return std::max<size_t>(1, s_->policy.Cases.size()); }
 
 void PolicyRun::RunPart(size_t i) {
-  state& s = *s_;
+  State& s = *s_;
   std::call_once(s.parseOnce, [&s] {
     Result<std::string> source = file::ReadFile(s.policy.Path);
     if (!source.ok()) {
@@ -323,7 +323,7 @@ void PolicyRun::RunPart(size_t i) {
 }
 
 PolicyResult PolicyRun::Finish() {
-  state& s = *s_;
+  State& s = *s_;
   PolicyResult out{.Path = s.policy.Path};
   if (s.file == nullptr) {
     out.status = PolicyResult::Status::kError;

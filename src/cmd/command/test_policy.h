@@ -56,8 +56,8 @@ class PolicyRun {
   PolicyResult Finish();
 
  private:
-  struct state;
-  std::unique_ptr<state> s_;
+  struct State;
+  std::unique_ptr<State> s_;
 };
 
 // LoadTestPolicies finds the policies at path: the file itself, whatever

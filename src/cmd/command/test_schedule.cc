@@ -22,18 +22,18 @@ int processors() {
 
 // schedule hands out the parts of all runs in order and counts, per run,
 // the parts still to finish.
-struct schedule {
-  struct part {
+struct Schedule {
+  struct Part {
     size_t run, index;
   };
   const std::vector<std::unique_ptr<PolicyRun>>& runs;
-  std::vector<part> parts;
+  std::vector<Part> parts;
   std::atomic<size_t> next{0};
   std::unique_ptr<std::atomic<size_t>[]> left;
   std::mutex mu;
   std::condition_variable done;
 
-  explicit schedule(const std::vector<std::unique_ptr<PolicyRun>>& r)
+  explicit Schedule(const std::vector<std::unique_ptr<PolicyRun>>& r)
       : runs(r), left(new std::atomic<size_t>[r.size()]) {
     for (size_t i = 0; i < runs.size(); ++i) {
       left[i] = runs[i]->Parts();
@@ -44,7 +44,7 @@ struct schedule {
   // work runs parts until none are left.
   void work() {
     for (size_t i; (i = next.fetch_add(1)) < parts.size();) {
-      const part& p = parts[i];
+      const Part& p = parts[i];
       runs[p.run]->RunPart(p.index);
       if (left[p.run].fetch_sub(1) == 1) {
         std::lock_guard lock(mu);
@@ -60,7 +60,7 @@ struct schedule {
 };
 
 int worker(void* s) {
-  static_cast<schedule*>(s)->work();
+  static_cast<Schedule*>(s)->work();
   return 0;
 }
 
@@ -80,7 +80,7 @@ Error ParallelFlag::Set(std::string_view text) {
 
 void RunInOrder(const std::vector<std::unique_ptr<PolicyRun>>& runs, int workers,
                 const std::function<void(PolicyRun&)>& finish) {
-  schedule s(runs);
+  Schedule s(runs);
   const size_t threads = std::min<size_t>(static_cast<size_t>(std::max(workers, 1)), s.parts.size());
   if (threads <= 1) {
     // One at a time, each policy's output as soon as it is done.

@@ -87,19 +87,19 @@ void appendLine(std::string& out, char mark, std::string_view line) {
   if (line.back() != '\n') out += "\n\\ No newline at end of file\n";
 }
 
-// change is one run of changes: a's lines [a, aEnd) give way to b's lines
+// Change is one run of changes: a's lines [a, aEnd) give way to b's lines
 // [b, bEnd), either run possibly empty.
-struct change {
+struct Change {
   size_t a, aEnd, b, bEnd;
 };
 
-std::vector<change> changes(const LineChanges& c) {
-  std::vector<change> out;
+std::vector<Change> changes(const LineChanges& c) {
+  std::vector<Change> out;
   const size_t na = c.deleted.size(), nb = c.inserted.size();
   size_t i = 0, j = 0;
   while (i < na || j < nb) {
     if ((i < na && c.deleted[i]) || (j < nb && c.inserted[j])) {
-      change ch{i, i, j, j};
+      Change ch{.a = i, .aEnd = i, .b = j, .bEnd = j};
       while (ch.aEnd < na && c.deleted[ch.aEnd]) ++ch.aEnd;
       while (ch.bEnd < nb && c.inserted[ch.bEnd]) ++ch.bEnd;
       out.push_back(ch);
@@ -117,7 +117,7 @@ std::vector<change> changes(const LineChanges& c) {
 
 std::string UnifiedDiff(const DiffFile& from, const DiffFile& to) {
   const std::vector<std::string_view> a = splitLines(from.text), b = splitLines(to.text);
-  const std::vector<change> cs = changes(DiffLines(a, b));
+  const std::vector<Change> cs = changes(DiffLines(a, b));
   if (cs.empty()) return "";
 
   std::string out;

@@ -43,9 +43,9 @@ std::shared_ptr<trace::Trace> Config::Eval(const std::shared_ptr<ast::File>& fil
   engine::Kelvane& eng = **k;
 
   std::vector<std::shared_ptr<engine::Source>> held;
-  struct release {
+  struct Release {
     std::vector<std::shared_ptr<engine::Source>>& held;
-    ~release() {
+    ~Release() {
       for (auto& s : held) s->Unlock();
     }
   } releaser{held};

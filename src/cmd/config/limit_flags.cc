@@ -13,9 +13,9 @@ void LimitFlags::Register(flag::FlagSet& fs) {
   fs.Var(&memory_, "memory-limit", "");
 }
 
-std::string LimitFlags::timeoutValue::String() const { return eval::FormatDuration(*d_); }
+std::string LimitFlags::TimeoutValue::String() const { return eval::FormatDuration(*d_); }
 
-Error LimitFlags::timeoutValue::Set(std::string_view text) {
+Error LimitFlags::TimeoutValue::Set(std::string_view text) {
   absl::Duration d;
   if (!absl::ParseDuration(std::string(text), &d) || d < absl::ZeroDuration()) {
     return Error::New("expected a duration such as 30s, 500ms or 2m");
@@ -24,9 +24,9 @@ Error LimitFlags::timeoutValue::Set(std::string_view text) {
   return Error();
 }
 
-std::string LimitFlags::sizeValue::String() const { return file::SizeText(*n_); }
+std::string LimitFlags::SizeValue::String() const { return file::SizeText(*n_); }
 
-Error LimitFlags::sizeValue::Set(std::string_view text) {
+Error LimitFlags::SizeValue::Set(std::string_view text) {
   Result<size_t> n = ParseSize(text);
   if (!n.ok()) return n.error();
   *n_ = *n;

@@ -30,18 +30,18 @@ class LimitFlags {
   EvalLimits limits{.Memory = kDefaultMemoryLimit};
 
  private:
-  class timeoutValue final : public flag::Value {
+  class TimeoutValue final : public flag::Value {
    public:
-    explicit timeoutValue(absl::Duration* d) : d_(d) {}
+    explicit TimeoutValue(absl::Duration* d) : d_(d) {}
     std::string String() const override;
     Error Set(std::string_view text) override;
 
    private:
     absl::Duration* d_;
   };
-  class sizeValue final : public flag::Value {
+  class SizeValue final : public flag::Value {
    public:
-    explicit sizeValue(size_t* n) : n_(n) {}
+    explicit SizeValue(size_t* n) : n_(n) {}
     std::string String() const override;
     Error Set(std::string_view text) override;
 
@@ -49,8 +49,8 @@ class LimitFlags {
     size_t* n_;
   };
 
-  timeoutValue timeout_{&limits.Timeout};
-  sizeValue memory_{&limits.Memory};
+  TimeoutValue timeout_{&limits.Timeout};
+  SizeValue memory_{&limits.Memory};
 };
 
 // ParseSize reads a size: digits with an optional unit B, KiB, MiB, GiB

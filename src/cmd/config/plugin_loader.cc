@@ -16,18 +16,18 @@ constexpr const char* kLibrary = "libkelvane_plugins.so";
 // returns the host, which lives until the program ends.
 constexpr const char* kEntryPoint = "kelvane_plugins_new_host";
 
-// unavailable is the host when the library could not be loaded.
-class unavailable final : public engine::PluginHost {
+// Unavailable is the host when the library could not be loaded.
+class Unavailable final : public engine::PluginHost {
  public:
-  explicit unavailable(std::string why) : why_(std::move(why)) {}
+  explicit Unavailable(std::string why) : why_(std::move(why)) {}
   std::unique_ptr<engine::PluginClient> NewClient(const engine::PluginCommand&) override {
-    return std::make_unique<client>(why_);
+    return std::make_unique<FailingClient>(why_);
   }
 
  private:
-  class client final : public engine::PluginClient {
+  class FailingClient final : public engine::PluginClient {
    public:
-    explicit client(std::string why) : why_(std::move(why)) {}
+    explicit FailingClient(std::string why) : why_(std::move(why)) {}
     Result<engine::PluginConnection*> Client(absl::Time) override {
       return Error::New("cannot load the plugin support library: " + why_);
     }
@@ -40,9 +40,9 @@ class unavailable final : public engine::PluginHost {
 };
 
 // The host is borrowed from the library, which stays loaded.
-struct borrowed final : engine::PluginHost {
+struct Borrowed final : engine::PluginHost {
   engine::PluginHost* host;
-  explicit borrowed(engine::PluginHost* h) : host(h) {}
+  explicit Borrowed(engine::PluginHost* h) : host(h) {}
   std::unique_ptr<engine::PluginClient> NewClient(const engine::PluginCommand& c) override {
     return host->NewClient(c);
   }
@@ -67,10 +67,10 @@ std::shared_ptr<engine::PluginHost> load() {
       continue;
     }
     auto entry = reinterpret_cast<engine::PluginHost* (*)()>(::dlsym(lib, kEntryPoint));
-    if (entry == nullptr) return std::make_shared<unavailable>(path + ": no entry point");
-    return std::make_shared<borrowed>(entry());
+    if (entry == nullptr) return std::make_shared<Unavailable>(path + ": no entry point");
+    return std::make_shared<Borrowed>(entry());
   }
-  return std::make_shared<unavailable>(why);
+  return std::make_shared<Unavailable>(why);
 }
 
 }  // namespace

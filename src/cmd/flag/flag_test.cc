@@ -5,8 +5,8 @@
 namespace kelvane::flag {
 namespace {
 
-// listValue collects each value it is given; "bad" is refused.
-struct listValue final : Value {
+// ListValue collects each value it is given; "bad" is refused.
+struct ListValue final : Value {
   std::vector<std::string> got;
   std::string String() const override { return ""; }
   Error Set(std::string_view s) override {
@@ -16,16 +16,16 @@ struct listValue final : Value {
   }
 };
 
-struct parsed {
+struct Parsed {
   bool b = false;
   std::string s;
-  listValue kv;
+  ListValue kv;
   std::string out;  // diagnostics and usage
   Error err;
   std::vector<std::string> rest;
 };
 
-void parse(parsed& p, std::vector<std::string> args) {
+void parse(Parsed& p, std::vector<std::string> args) {
   FlagSet fs("t");
   fs.BoolVar(&p.b, "b", false, "");
   fs.StringVar(&p.s, "s", "dflt", "");
@@ -60,7 +60,7 @@ TEST(FlagSet, Forms) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    parsed p;
+    Parsed p;
     parse(p, c.args);
     ASSERT_FALSE(p.err) << p.err.Message();
     EXPECT_EQ(p.b, c.b);
@@ -92,12 +92,12 @@ TEST(FlagSet, Diagnostics) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
-    parsed p;
+    Parsed p;
     parse(p, c.args);
     EXPECT_TRUE(p.err);
     EXPECT_EQ(p.out, c.out);
   }
-  parsed p;
+  Parsed p;
   parse(p, {"--help"});
   EXPECT_NE(p.err.As<HelpError>(), nullptr);
 }

@@ -8,7 +8,7 @@
 namespace kelvane::plugins {
 namespace {
 
-class connection final : public engine::PluginConnection {
+class Connection final : public engine::PluginConnection {
  public:
   Result<std::shared_ptr<sdk::Import>> Dispense(const std::string& name, absl::Time deadline) override {
     return rpc()->Dispense(name, deadline);
@@ -29,9 +29,9 @@ class connection final : public engine::PluginConnection {
   launcher::GRPCClient* rpc_ = nullptr;
 };
 
-class client final : public engine::PluginClient {
+class LaunchedClient final : public engine::PluginClient {
  public:
-  explicit client(launcher::ClientConfig config) : client_(std::move(config)) {}
+  explicit LaunchedClient(launcher::ClientConfig config) : client_(std::move(config)) {}
 
   Result<engine::PluginConnection*> Client(absl::Time deadline) override {
     Result<launcher::GRPCClient*> c = client_.Connect(deadline);
@@ -43,10 +43,10 @@ class client final : public engine::PluginClient {
 
  private:
   launcher::Client client_;
-  connection conn_;
+  Connection conn_;
 };
 
-class host final : public engine::PluginHost {
+class Host final : public engine::PluginHost {
  public:
   std::unique_ptr<engine::PluginClient> NewClient(const engine::PluginCommand& command) override {
     launcher::ClientConfig c;
@@ -57,12 +57,12 @@ class host final : public engine::PluginHost {
     c.Args = command.Args;
     c.Env = command.Env;
     c.AllowedProtocols = {"grpc"};
-    return std::make_unique<client>(std::move(c));
+    return std::make_unique<LaunchedClient>(std::move(c));
   }
 };
 
 }  // namespace
 
-std::shared_ptr<engine::PluginHost> NewHost() { return std::make_shared<host>(); }
+std::shared_ptr<engine::PluginHost> NewHost() { return std::make_shared<Host>(); }
 
 }  // namespace kelvane::plugins

@@ -27,7 +27,7 @@ bool live(PluginClient& plugin, absl::Time deadline) {
 
 }  // namespace
 
-Error entry::closeLocked() {
+Error Entry::closeLocked() {
   ErrorList errs;
   for (auto& [hash, in] : ready) errs.Append(closeImport(in->import));
   ready.clear();
@@ -38,11 +38,11 @@ Error entry::closeLocked() {
   return errs.ToError();
 }
 
-registry::~registry() { CloseAll(); }
+Registry::~Registry() { CloseAll(); }
 
-Error registry::SetConfig(const std::map<std::string, Import>& imports) {
+Error Registry::SetConfig(const std::map<std::string, Import>& imports) {
   std::unique_lock l(mu_);
-  auto close = [](entry& e) {
+  auto close = [](Entry& e) {
     std::unique_lock el(e.mu);
     return e.closeLocked();
   };
@@ -51,20 +51,20 @@ Error registry::SetConfig(const std::map<std::string, Import>& imports) {
       ++it;
       continue;
     }
-    std::unique_ptr<entry> gone = std::move(it->second);
+    std::unique_ptr<Entry> gone = std::move(it->second);
     it = entries_.erase(it);
     if (Error err = close(*gone)) return err;
   }
   for (const auto& [name, desc] : imports) {
     if (auto it = entries_.find(name); it != entries_.end()) {
       if (sameDescription(it->second->desc, desc)) continue;
-      std::unique_ptr<entry> gone = std::move(it->second);
+      std::unique_ptr<Entry> gone = std::move(it->second);
       entries_.erase(it);
       if (Error err = close(*gone)) return err;
     }
     Result<uint64_t> h = desc.Config.IsNothing() ? Result<uint64_t>(uint64_t{3}) : ConfigHash(desc.Config);
     if (!h.ok()) return h.error();
-    auto e = std::make_unique<entry>();
+    auto e = std::make_unique<Entry>();
     e->desc = desc;
     e->hash = *h;
     entries_[name] = std::move(e);
@@ -72,7 +72,7 @@ Error registry::SetConfig(const std::map<std::string, Import>& imports) {
   return Error();
 }
 
-void registry::CloseAll() {
+void Registry::CloseAll() {
   std::unique_lock l(mu_);
   for (auto& [name, e] : entries_) {
     std::unique_lock el(e->mu);
@@ -80,22 +80,22 @@ void registry::CloseAll() {
   }
 }
 
-void registry::Remove(const std::string& name) {
+void Registry::Remove(const std::string& name) {
   std::unique_lock l(mu_);
   auto it = entries_.find(name);
   if (it == entries_.end()) return;
-  std::unique_ptr<entry> gone = std::move(it->second);
+  std::unique_ptr<Entry> gone = std::move(it->second);
   entries_.erase(it);
   std::unique_lock el(gone->mu);
   (void)gone->closeLocked();
 }
 
-bool registry::Has(const std::string& name) {
+bool Registry::Has(const std::string& name) {
   std::shared_lock l(mu_);
   return entries_.contains(name);
 }
 
-size_t registry::Instances(const std::string& name) {
+size_t Registry::Instances(const std::string& name) {
   std::shared_lock l(mu_);
   auto it = entries_.find(name);
   if (it == entries_.end()) return 0;
@@ -103,7 +103,7 @@ size_t registry::Instances(const std::string& name) {
   return it->second->ready.size();
 }
 
-Result<std::shared_ptr<sdk::Import>> registry::initImport(const std::string& name, entry& e,
+Result<std::shared_ptr<sdk::Import>> Registry::initImport(const std::string& name, Entry& e,
                                                           absl::Time deadline) {
   if (e.desc.Func) return e.desc.Func();
   if (host_ == nullptr) {
@@ -122,20 +122,20 @@ Result<std::shared_ptr<sdk::Import>> registry::initImport(const std::string& nam
   return (*conn)->Dispense("import", deadline);
 }
 
-Result<std::shared_ptr<instance>> registry::Acquire(const std::string& name,
+Result<std::shared_ptr<Instance>> Registry::Acquire(const std::string& name,
                                                    const std::map<std::string, PolicyImport>& own,
                                                    absl::Time deadline) {
   std::shared_lock l(mu_);
   auto it = entries_.find(name);
   if (it == entries_.end()) return Error::New("Import " + text::Quote(name) + " is not available");
-  entry& e = *it->second;
+  Entry& e = *it->second;
   const sdk::HostValue* config = &e.desc.Config;
   uint64_t hash = e.hash;
   if (auto p = own.find(name); p != own.end()) {
     config = &p->second.Config;
     hash = p->second.Hash;
   }
-  auto lease = [](const std::shared_ptr<instance>& in) {
+  auto lease = [](const std::shared_ptr<Instance>& in) {
     in->leases.fetch_add(1);
     in->Touch();
     return in;
@@ -162,15 +162,15 @@ Result<std::shared_ptr<instance>> registry::Acquire(const std::string& name,
   if (Error err = (*imp)->Configure(config->IsNothing() ? empty : *config)) {
     return Error::New("Error configuring import " + text::Quote(name) + ": " + err.Message());
   }
-  auto in = std::make_shared<instance>();
+  auto in = std::make_shared<Instance>();
   in->import = std::move(*imp);
   e.ready[hash] = in;
   return lease(in);
 }
 
-void registry::Reap(absl::Time cutoff) {
+void Registry::Reap(absl::Time cutoff) {
   const int64_t limit = absl::ToUnixSeconds(cutoff);
-  std::vector<std::pair<entry*, uint64_t>> idle;
+  std::vector<std::pair<Entry*, uint64_t>> idle;
   std::shared_lock l(mu_);
   for (auto& [name, e] : entries_) {
     std::shared_lock el(e->mu);
@@ -179,7 +179,7 @@ void registry::Reap(absl::Time cutoff) {
     }
   }
   for (auto& [e, hash] : idle) {
-    std::shared_ptr<instance> gone;
+    std::shared_ptr<Instance> gone;
     {
       std::unique_lock el(e->mu);
       auto it = e->ready.find(hash);
@@ -192,15 +192,15 @@ void registry::Reap(absl::Time cutoff) {
   }
 }
 
-importer::~importer() {
+PolicyImporter::~PolicyImporter() {
   for (auto& in : leases_) {
     in->Touch();
     in->leases.fetch_sub(1);
   }
 }
 
-Result<std::shared_ptr<sdk::Import>> importer::Import(std::string_view name) {
-  Result<std::shared_ptr<instance>> in =
+Result<std::shared_ptr<sdk::Import>> PolicyImporter::Import(std::string_view name) {
+  Result<std::shared_ptr<Instance>> in =
       registry_.Acquire(std::string(name), policy_.Imports(), deadline_);
   if (!in.ok()) return in.error();
   leases_.push_back(*in);

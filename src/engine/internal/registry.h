@@ -21,18 +21,18 @@
 
 namespace kelvane::engine {
 
-struct instance {
+struct Instance {
   std::shared_ptr<sdk::Import> import;
   std::atomic<int64_t> lastUsed{0};  // seconds since the epoch
   std::atomic<int> leases{0};
   void Touch() { lastUsed.store(absl::ToUnixSeconds(absl::Now())); }
 };
 
-struct entry {
+struct Entry {
   std::shared_mutex mu;
   Import desc;
   uint64_t hash = 0;
-  std::map<uint64_t, std::shared_ptr<instance>> ready;
+  std::map<uint64_t, std::shared_ptr<Instance>> ready;
   // The process of a plugin import, from its first instance until the
   // entry is closed.
   std::unique_ptr<PluginClient> plugin;
@@ -43,12 +43,12 @@ struct entry {
   Error closeLocked();
 };
 
-class registry {
+class Registry {
  public:
   // host starts the processes of plugin imports; without one, a plugin
   // import fails when it is first used.
-  explicit registry(std::shared_ptr<PluginHost> host = nullptr) : host_(std::move(host)) {}
-  ~registry();
+  explicit Registry(std::shared_ptr<PluginHost> host = nullptr) : host_(std::move(host)) {}
+  ~Registry();
 
   // SetConfig replaces the configured imports, keeping the unchanged ones;
   // it stops at the first entry that fails to close.
@@ -61,7 +61,7 @@ class registry {
   // Acquire returns a leased instance of name for a policy with its own
   // import configurations; deadline is the evaluation's, which bounds the
   // start of a plugin and its first calls.
-  Result<std::shared_ptr<instance>> Acquire(const std::string& name,
+  Result<std::shared_ptr<Instance>> Acquire(const std::string& name,
                                             const std::map<std::string, PolicyImport>& own,
                                             absl::Time deadline = absl::InfiniteFuture());
   // Reap closes the instances without a lease that were last used before
@@ -70,27 +70,27 @@ class registry {
   size_t Instances(const std::string& name);
 
  private:
-  Result<std::shared_ptr<sdk::Import>> initImport(const std::string& name, entry& e, absl::Time deadline);
+  Result<std::shared_ptr<sdk::Import>> initImport(const std::string& name, Entry& e, absl::Time deadline);
 
   std::shared_ptr<PluginHost> host_;
   std::shared_mutex mu_;  // the engine's imports lock
-  std::map<std::string, std::unique_ptr<entry>> entries_;
+  std::map<std::string, std::unique_ptr<Entry>> entries_;
 };
 
-// importer resolves a policy's imports through the registry for one
+// PolicyImporter resolves a policy's imports through the registry for one
 // evaluation and releases its leases when it is destroyed.
-class importer final : public kelvane::importer::Importer {
+class PolicyImporter final : public kelvane::importer::Importer {
  public:
-  importer(registry& r, const Policy& p, absl::Time deadline = absl::InfiniteFuture())
+  PolicyImporter(Registry& r, const Policy& p, absl::Time deadline = absl::InfiniteFuture())
       : registry_(r), policy_(p), deadline_(deadline) {}
-  ~importer() override;
+  ~PolicyImporter() override;
   Result<std::shared_ptr<sdk::Import>> Import(std::string_view name) override;
 
  private:
-  registry& registry_;
+  Registry& registry_;
   const Policy& policy_;
   absl::Time deadline_;
-  std::vector<std::shared_ptr<instance>> leases_;
+  std::vector<std::shared_ptr<Instance>> leases_;
 };
 
 }  // namespace kelvane::engine

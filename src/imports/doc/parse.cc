@@ -28,9 +28,9 @@ constexpr const char* kUnknownType = "unknown type being documented: ";
 constexpr const char* kInvalidSyntax = "invalid syntax";  // the unquoting error
 constexpr const char* kConfig = "config";
 
-class parserState {
+class ParserState {
  public:
-  parserState(const ast::File& file, const token::FileSet& fset) : file_(file), fset_(fset) {}
+  ParserState(const ast::File& file, const token::FileSet& fset) : file_(file), fset_(fset) {}
 
   Result<Import> parse() {
     if (file_.Imports.size() != 1) return fail(token::NoPos, kExactlyOneImport);
@@ -148,7 +148,7 @@ class parserState {
 }  // namespace
 
 Result<Import> Parse(const ast::File& file, const token::FileSet& fset) {
-  return parserState(file, fset).parse();
+  return ParserState(file, fset).parse();
 }
 
 }  // namespace kelvane::doc

@@ -19,7 +19,7 @@ Result<HostValue> unmarshal(const std::string& text) {
   return sdk::JsonToHost((*doc)->Root());
 }
 
-class root final : public sdk::framework::Root, public sdk::framework::Call {
+class JsonRoot final : public sdk::framework::Root, public sdk::framework::Call {
  public:
   Error Configure(const HostValue&) override { return Error(); }
   Result<HostValue> Get(std::string_view) override { return HostValue(); }
@@ -34,6 +34,6 @@ class root final : public sdk::framework::Root, public sdk::framework::Call {
 
 }  // namespace
 
-std::shared_ptr<sdk::Import> New() { return sdk::framework::New(std::make_shared<root>()); }
+std::shared_ptr<sdk::Import> New() { return sdk::framework::New(std::make_shared<JsonRoot>()); }
 
 }  // namespace kelvane::imports::json

@@ -9,7 +9,7 @@ using sdk::HostValue;
 
 namespace {
 
-class root final : public sdk::framework::Root, public sdk::framework::Namespace {
+class RuntimeRoot final : public sdk::framework::Root, public sdk::framework::Namespace {
  public:
   Error Configure(const HostValue&) override { return Error(); }
   Result<HostValue> Get(std::string_view key) override {
@@ -20,6 +20,6 @@ class root final : public sdk::framework::Root, public sdk::framework::Namespace
 
 }  // namespace
 
-std::shared_ptr<sdk::Import> New() { return sdk::framework::New(std::make_shared<root>()); }
+std::shared_ptr<sdk::Import> New() { return sdk::framework::New(std::make_shared<RuntimeRoot>()); }
 
 }  // namespace kelvane::imports::runtime

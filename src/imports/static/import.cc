@@ -13,12 +13,12 @@ using sdk::HostValue;
 
 namespace {
 
-// root is the framework root of a static import: the namespace over its
+// StaticRoot is the framework root of a static import: the namespace over its
 // data, which Configure sets (or NewObject gives it at once).
-class root final : public sdk::framework::Root, public sdk::framework::Namespace {
+class StaticRoot final : public sdk::framework::Root, public sdk::framework::Namespace {
  public:
-  root() = default;
-  explicit root(std::shared_ptr<sdk::framework::Namespace> ns) : ns_(std::move(ns)) {}
+  StaticRoot() = default;
+  explicit StaticRoot(std::shared_ptr<sdk::framework::Namespace> ns) : ns_(std::move(ns)) {}
 
   Error Configure(const HostValue& config) override {
     if (config.IsNothing()) return Error();
@@ -42,7 +42,7 @@ class root final : public sdk::framework::Root, public sdk::framework::Namespace
 
 }  // namespace
 
-std::shared_ptr<sdk::Import> New() { return sdk::framework::New(std::make_shared<root>()); }
+std::shared_ptr<sdk::Import> New() { return sdk::framework::New(std::make_shared<StaticRoot>()); }
 
 Result<std::shared_ptr<sdk::Import>> FromJson(std::shared_ptr<const json::Document> doc, json::Node object) {
   std::shared_ptr<sdk::Import> imp = New();
@@ -61,7 +61,7 @@ Result<object::Value> NewObject(object::Heap& heap, const HostValue& v) {
   HostValue wrapped = Wrap(v);
   if (wrapped.kind() == HostKind::kObject) {
     if (auto ns = std::dynamic_pointer_cast<sdk::framework::Namespace>(wrapped.AsObject())) {
-      std::shared_ptr<sdk::Import> imp = sdk::framework::New(std::make_shared<root>(std::move(ns)));
+      std::shared_ptr<sdk::Import> imp = sdk::framework::New(std::make_shared<StaticRoot>(std::move(ns)));
       return object::Value::Ref(heap.New<object::RuntimeObj>(HostValue::Object(std::move(imp))));
     }
   }

@@ -110,9 +110,9 @@ sdk::HostField field(std::string name, HostValue v, std::optional<std::string> t
   return {std::move(name), std::move(tag), isPrivate, std::move(v), embedded};
 }
 
-// dynamicRecord has the field Field and answers the keys extra and fail
+// DynamicRecord has the field Field and answers the keys extra and fail
 // itself.
-class dynamicRecord final : public Dynamic {
+class DynamicRecord final : public Dynamic {
  public:
   HostValue Record() const override {
     return HostValue::Record({field("Field", HostValue::String("from the field"))});
@@ -135,7 +135,7 @@ TEST(StaticImport, ReadsRecords) {
       field("secret", HostValue::Int64(5), std::nullopt, true),
       field("Squashed", HostValue::Ref(inner), ",squash", false, true),
       field("EmbeddedType", inner, std::nullopt, false, true),
-      field("Dyn", HostValue::Object(std::make_shared<dynamicRecord>())),
+      field("Dyn", HostValue::Object(std::make_shared<DynamicRecord>())),
   });
   auto imp = New();
   ASSERT_FALSE(imp->Configure(

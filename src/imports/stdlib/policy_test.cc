@@ -12,10 +12,10 @@
 namespace kelvane::imports {
 namespace {
 
-// importer serves the standard imports and the mocks of a JSON object.
-class importer final : public kelvane::importer::Importer {
+// PolicyImporter serves the standard imports and the mocks of a JSON object.
+class PolicyImporter final : public kelvane::importer::Importer {
  public:
-  explicit importer(std::shared_ptr<const json::Document> mocks) : mocks_(std::move(mocks)) {}
+  explicit PolicyImporter(std::shared_ptr<const json::Document> mocks) : mocks_(std::move(mocks)) {}
   Result<std::shared_ptr<sdk::Import>> Import(std::string_view name) override {
     if (mocks_ != nullptr) {
       if (std::optional<json::Node> data = mocks_->Root().Find(name)) return static_::FromJson(mocks_, *data);
@@ -50,7 +50,7 @@ std::string run(std::string_view src, std::string_view mocks = "{}", std::string
   }
   auto doc = json::Document::Parse(mocks);
   EXPECT_TRUE(doc.ok());
-  importer imp(*doc);
+  PolicyImporter imp(*doc);
   trace::Trace trace;
   Result<bool> res = eval::Eval({*compiled, heap, scope, &imp, nullptr, absl::ZeroDuration(), &trace});
   return trace.Print + (res.ok() ? (*res ? "true" : "false") : "error: " + res.error().Message());

@@ -12,11 +12,11 @@ using namespace internal;  // NOLINT: this import's own helpers
 
 namespace {
 
-// evaluation is the namespace of one evaluation: its now, the duration
+// Evaluation is the namespace of one evaluation: its now, the duration
 // constants and load.
-class evaluation final : public sdk::framework::Call {
+class Evaluation final : public sdk::framework::Call {
  public:
-  explicit evaluation(Instant now) : now_(now) {}
+  explicit Evaluation(Instant now) : now_(now) {}
 
   Result<HostValue> Get(std::string_view key) override {
     if (key == "now") return NewTimeValue(now_);
@@ -44,7 +44,7 @@ class evaluation final : public sdk::framework::Call {
   Instant now_;
 };
 
-class root final : public sdk::framework::Root, public sdk::framework::NamespaceCreator {
+class TimeRoot final : public sdk::framework::Root, public sdk::framework::NamespaceCreator {
  public:
   Error Configure(const HostValue& in) override {
     HostValue config = in;
@@ -79,7 +79,7 @@ class root final : public sdk::framework::Root, public sdk::framework::Namespace
   std::shared_ptr<sdk::framework::Namespace> NewNamespace() override {
     Instant now = reference_ ? *reference_ : Instant{absl::Now(), absl::UTCTimeZone()};
     if (zone_) now.zone = *zone_;
-    return std::make_shared<evaluation>(now);
+    return std::make_shared<Evaluation>(now);
   }
 
  private:
@@ -89,6 +89,6 @@ class root final : public sdk::framework::Root, public sdk::framework::Namespace
 
 }  // namespace
 
-std::shared_ptr<sdk::Import> New() { return sdk::framework::New(std::make_shared<root>()); }
+std::shared_ptr<sdk::Import> New() { return sdk::framework::New(std::make_shared<TimeRoot>()); }
 
 }  // namespace kelvane::imports::time

@@ -21,7 +21,7 @@ Result<std::string> typeOf(const HostValue& v) {
   return object::TypeString(o->type());
 }
 
-class root final : public sdk::framework::Root, public sdk::framework::Call {
+class TypesRoot final : public sdk::framework::Root, public sdk::framework::Call {
  public:
   Error Configure(const HostValue&) override { return Error(); }
   Result<HostValue> Get(std::string_view) override { return HostValue(); }
@@ -33,6 +33,6 @@ class root final : public sdk::framework::Root, public sdk::framework::Call {
 
 }  // namespace
 
-std::shared_ptr<sdk::Import> New() { return sdk::framework::New(std::make_shared<root>()); }
+std::shared_ptr<sdk::Import> New() { return sdk::framework::New(std::make_shared<TypesRoot>()); }
 
 }  // namespace kelvane::imports::types

@@ -11,7 +11,7 @@ namespace kelvane::ast {
 void Arena::grow(size_t at_least) {
   size_t size = std::max(next_block_, at_least);
   next_block_ = std::min<size_t>(next_block_ * 2, 8 << 20);
-  block b{nullptr, size, false};
+  Chunk b{nullptr, size, false};
   if (size >= pages::kHugePage) {
     b.size = (size + pages::kHugePage - 1) / pages::kHugePage * pages::kHugePage;
     b.data = static_cast<char*>(pages::Allocate(b.size));
@@ -28,7 +28,7 @@ void Arena::grow(size_t at_least) {
 }
 
 Arena::~Arena() {
-  for (const block& b : blocks_) {
+  for (const Chunk& b : blocks_) {
     if (b.huge) {
       pages::Free(b.data, b.size);
     } else {

@@ -71,12 +71,12 @@ class Arena {
   }
   void grow(size_t at_least);
 
-  struct block {
+  struct Chunk {
     char* data;
     size_t size;
     bool huge;
   };
-  std::vector<block> blocks_;
+  std::vector<Chunk> blocks_;
   char* cur_ = nullptr;
   char* end_ = nullptr;
   size_t next_block_ = 16 * 1024;

@@ -9,13 +9,13 @@
 namespace kelvane::ast {
 namespace {
 
-struct parsed {
+struct Parsed {
   token::FileSet fs;
   std::shared_ptr<File> file;
 };
 
-std::unique_ptr<parsed> parse(std::string_view src) {
-  auto p = std::make_unique<parsed>();
+std::unique_ptr<Parsed> parse(std::string_view src) {
+  auto p = std::make_unique<Parsed>();
   auto r = parser::ParseFile(p->fs, "p.kelvane", src);
   EXPECT_FALSE(r.err) << r.err.Message();
   p->file = r.file;
@@ -23,7 +23,7 @@ std::unique_ptr<parsed> parse(std::string_view src) {
 }
 
 // col is the column of p.
-int col(const parsed& p, token::Pos pos) { return p.fs.PositionOf(pos).Column; }
+int col(const Parsed& p, token::Pos pos) { return p.fs.PositionOf(pos).Column; }
 
 TEST(Ast, Ends) {
   auto p = parse(

@@ -3,7 +3,7 @@
 namespace kelvane::ast {
 namespace {
 
-class dumper {
+class Dumper {
  public:
   std::string out;
 
@@ -233,7 +233,7 @@ class dumper {
 }  // namespace
 
 std::string Dump(const Node* n) {
-  dumper d;
+  Dumper d;
   d.node(n);
   return d.out;
 }

@@ -6,9 +6,9 @@
 namespace kelvane::ast {
 namespace {
 
-struct skipNode final : Node {
+struct SkipNode final : Node {
   static constexpr NodeKind kKind = NodeKind::kSkip;
-  explicit skipNode(Node* n) : Node(kKind), node(n) {}
+  explicit SkipNode(Node* n) : Node(kKind), node(n) {}
   Node* node;
 };
 
@@ -44,12 +44,12 @@ T* slot(Node* n) {
 
 }  // namespace
 
-Node* RewriteSkip(Arena& arena, Node* n) { return arena.New<skipNode>(n); }
+Node* RewriteSkip(Arena& arena, Node* n) { return arena.New<SkipNode>(n); }
 
 Node* Rewrite(Node* n, const RewriteFunc& f) {
   n = f(n);
   if (n == nullptr) token::Fatal("rewrite: a callback returned no node");
-  if (n->kind == NodeKind::kSkip) return static_cast<skipNode*>(n)->node;
+  if (n->kind == NodeKind::kSkip) return static_cast<SkipNode*>(n)->node;
   if (n->kind == NodeKind::kExtension) {
     static_cast<Extension*>(n)->RewriteChildren(f);
   } else {

@@ -18,7 +18,7 @@ size_t hugeSize(size_t bytes) { return (bytes + pages::kHugePage - 1) / pages::k
 
 }  // namespace
 
-void* Heap::upstream::do_allocate(size_t bytes, size_t align) {
+void* Heap::Upstream::do_allocate(size_t bytes, size_t align) {
   if (limit_ != 0 && bytes > limit_ - used_) throw MemoryLimitError(limit_);
   void* p = nullptr;
   if (bytes >= kHugeFrom && align <= pages::kHugePage) {
@@ -29,7 +29,7 @@ void* Heap::upstream::do_allocate(size_t bytes, size_t align) {
   return p;
 }
 
-void Heap::upstream::do_deallocate(void* p, size_t bytes, size_t align) {
+void Heap::Upstream::do_deallocate(void* p, size_t bytes, size_t align) {
   used_ -= bytes;
   for (void*& h : huge_) {
     if (h == p) {

@@ -101,11 +101,11 @@ class Heap {
     void (*destroy)(void*);
   };
 
-  // upstream gives the arena its blocks: the large ones on huge pages, as
+  // Upstream gives the arena its blocks: the large ones on huge pages, as
   // touching fresh pages one by one is slow.
-  class upstream final : public std::pmr::memory_resource {
+  class Upstream final : public std::pmr::memory_resource {
    public:
-    explicit upstream(size_t limit) : limit_(limit) {}
+    explicit Upstream(size_t limit) : limit_(limit) {}
 
    private:
     void* do_allocate(size_t bytes, size_t align) override;
@@ -116,7 +116,7 @@ class Heap {
     size_t used_ = 0;
   };
 
-  upstream upstream_;
+  Upstream upstream_;
   std::pmr::monotonic_buffer_resource arena_;
   std::vector<Dtor> dtors_;
   std::vector<std::pair<const void*, void*>> locals_;

@@ -120,20 +120,20 @@ bool isString(Value v, std::string_view s) {
 
 }  // namespace
 
-MapObj::lazyAnswer MapObj::lookupLazy(std::string_view key, Value* out) const {
+MapObj::LazyAnswer MapObj::lookupLazy(std::string_view key, Value* out) const {
   for (const MapEntry& e : entries_) {
     if (isString(e.key, key)) {
       if (out != nullptr) *out = e.value;
-      return lazyAnswer::kFound;
+      return LazyAnswer::kFound;
     }
   }
   MapEntry found;
   switch (source_->Lookup(token_, key, out != nullptr ? &found : nullptr)) {
-    case LazyMapSource::Found::kAbsent: return lazyAnswer::kAbsent;
-    case LazyMapSource::Found::kMaterialize: const_cast<MapObj*>(this)->fill(); return lazyAnswer::kFilled;
+    case LazyMapSource::Found::kAbsent: return LazyAnswer::kAbsent;
+    case LazyMapSource::Found::kMaterialize: const_cast<MapObj*>(this)->fill(); return LazyAnswer::kFilled;
     case LazyMapSource::Found::kFound: break;
   }
-  if (out == nullptr) return lazyAnswer::kFound;
+  if (out == nullptr) return LazyAnswer::kFound;
   if (found.value.IsList() || found.value.IsMap()) {
     // Lists and maps are kept, so that every read of the key shares them
     // and filling the map later reuses them. Other values are immutable:
@@ -141,7 +141,7 @@ MapObj::lazyAnswer MapObj::lookupLazy(std::string_view key, Value* out) const {
     const_cast<MapObj*>(this)->entries_.push_back(found);
   }
   *out = found.value;
-  return lazyAnswer::kFound;
+  return LazyAnswer::kFound;
 }
 
 std::optional<size_t> MapObj::scan(Value key) const {
@@ -173,9 +173,9 @@ std::optional<Value> MapObj::GetString(std::string_view key) const {
   if (lazy_) {
     Value v;
     switch (lookupLazy(key, &v)) {
-      case lazyAnswer::kAbsent: return std::nullopt;
-      case lazyAnswer::kFound: return v;
-      case lazyAnswer::kFilled: break;
+      case LazyAnswer::kAbsent: return std::nullopt;
+      case LazyAnswer::kFound: return v;
+      case LazyAnswer::kFilled: break;
     }
   }
   if (index_ != nullptr) {
@@ -192,9 +192,9 @@ std::optional<Value> MapObj::GetString(std::string_view key) const {
 bool MapObj::HasString(std::string_view key) const {
   if (lazy_) {
     switch (lookupLazy(key, nullptr)) {
-      case lazyAnswer::kAbsent: return false;
-      case lazyAnswer::kFound: return true;
-      case lazyAnswer::kFilled: break;
+      case LazyAnswer::kAbsent: return false;
+      case LazyAnswer::kFound: return true;
+      case LazyAnswer::kFilled: break;
     }
   }
   if (index_ != nullptr) return index_->table.contains(KeyRef{Type::kString, 0, key});

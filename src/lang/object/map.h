@@ -109,8 +109,8 @@ class MapObj final : public HeapObject {
   void fill();
   // lookupLazy answers a string key of a lazy map, setting *out when it is
   // given; kFilled when the map had to fill itself instead.
-  enum class lazyAnswer { kAbsent, kFound, kFilled };
-  lazyAnswer lookupLazy(std::string_view key, Value* out) const;
+  enum class LazyAnswer { kAbsent, kFound, kFilled };
+  LazyAnswer lookupLazy(std::string_view key, Value* out) const;
 
   // A large document becomes many maps: the fields are packed.
   uint32_t token_;

@@ -141,12 +141,12 @@ TEST_F(MapTest, AgreesWithAScanningModel) {
   }
 }
 
-// tableSource serves maps named by token from a fixed table of keys and
+// TableSource serves maps named by token from a fixed table of keys and
 // values, making a fresh value (a new list for "l") on every call, and
 // counting the calls.
-class tableSource final : public LazyMapSource {
+class TableSource final : public LazyMapSource {
  public:
-  explicit tableSource(Heap& h) : heap_(h) {}
+  explicit TableSource(Heap& h) : heap_(h) {}
 
   void Materialize(MapObj& m, uint32_t token, std::span<const MapEntry> handedOut) const override {
     ++materialized;
@@ -183,7 +183,7 @@ class tableSource final : public LazyMapSource {
 };
 
 TEST_F(MapTest, LazyMapAnswersKeysBeforeFillingItself) {
-  tableSource src(heap);
+  TableSource src(heap);
   MapObj& m = *heap.NewLazyMap(&src, 1);
   EXPECT_EQ(m.GetString("s")->String(), R"("text")");
   EXPECT_TRUE(m.HasString("n"));
@@ -203,7 +203,7 @@ TEST_F(MapTest, LazyMapAnswersKeysBeforeFillingItself) {
 }
 
 TEST_F(MapTest, EveryUseOfALazyMapFillsItFirst) {
-  tableSource src(heap);
+  TableSource src(heap);
   auto fresh = [&] { return heap.NewLazyMap(&src, 1); };
   uint32_t gen;
   std::function<void(MapObj&)> uses[] = {
@@ -224,7 +224,7 @@ TEST_F(MapTest, EveryUseOfALazyMapFillsItFirst) {
   EXPECT_EQ(src.materialized, 8);
 
   // A source may ask to be filled instead of answering a key.
-  MapObj& big = *heap.NewLazyMap(&src, tableSource::kBig);
+  MapObj& big = *heap.NewLazyMap(&src, TableSource::kBig);
   EXPECT_EQ(big.GetString("n")->AsInt(), 1);
   EXPECT_FALSE(big.lazy());
 }

@@ -18,11 +18,11 @@ using token::Token;
 namespace {
 
 // bailout abandons a parse; it never leaves this file.
-struct bailout {};
+struct Bailout {};
 
-class parser {
+class Parser {
  public:
-  parser(token::FileSet& fset, const std::string& filename, std::string_view src, Mode mode,
+  Parser(token::FileSet& fset, const std::string& filename, std::string_view src, Mode mode,
          ast::Arena& arena)
       : arena_(arena), mode_(mode), trace_((mode & TraceMode) != 0) {
     src_ = arena_.Copy(src);
@@ -60,16 +60,16 @@ class parser {
 
   // ---- tracing and nesting
   void printTrace(std::string_view msg);
-  struct scope {  // a production: traced, and counted against MaxNesting
-    scope(parser* p, const char* name, bool nest = false) : p(p), nest(nest) {
+  struct Scope {  // a production: traced, and counted against MaxNesting
+    Scope(Parser* p, const char* name, bool nest = false) : p(p), nest(nest) {
       if (nest && ++p->depth_ > MaxNesting) p->tooDeep();
       if (p->trace_) p->enter(name);
     }
-    ~scope() {
+    ~Scope() {
       if (nest) --p->depth_;
       if (p->trace_) p->leave();
     }
-    parser* p;
+    Parser* p;
     bool nest;
   };
   [[noreturn]] void tooDeep();
@@ -143,7 +143,7 @@ class parser {
 
 // ---- tokens and comments
 
-void parser::next0() {
+void Parser::next0() {
   if (trace_ && token::IsValid(pos_)) {
     std::string s = token::String(tok_);
     if (token::IsLiteral(tok_)) {
@@ -160,7 +160,7 @@ void parser::next0() {
   lit_ = it.lit;
 }
 
-ast::Comment* parser::consumeComment(int& endline) {
+ast::Comment* Parser::consumeComment(int& endline) {
   endline = line(pos_);
   if (lit_.size() >= 2 && lit_[0] == '/' && lit_[1] == '*') {
     for (char c : lit_) endline += c == '\n';
@@ -175,7 +175,7 @@ ast::Comment* parser::consumeComment(int& endline) {
   return c;
 }
 
-ast::CommentGroup* parser::consumeCommentGroup(int n, int& endline) {
+ast::CommentGroup* Parser::consumeCommentGroup(int n, int& endline) {
   const size_t start = scratch_.size();
   endline = line(pos_);
   while (tok_ == Token::COMMENT && line(pos_) <= endline + n) {
@@ -187,7 +187,7 @@ ast::CommentGroup* parser::consumeCommentGroup(int n, int& endline) {
   return g;
 }
 
-void parser::next() {
+void Parser::next() {
   leadComment_ = nullptr;
   lineComment_ = nullptr;
   const Pos prev = pos_;
@@ -207,17 +207,17 @@ void parser::next() {
 
 // ---- errors
 
-void parser::error(Pos pos, const std::string& msg) {
+void Parser::error(Pos pos, const std::string& msg) {
   token::Position epos = file_->PositionOf(pos);
   if (!(mode_ & ReportAllErrors)) {
     const size_t n = errors_.Len();
     if (n > 0 && errors_[n - 1].Pos.Line == epos.Line) return;  // likely spurious
-    if (n > 10) throw bailout{};
+    if (n > 10) throw Bailout{};
   }
   errors_.Add(std::move(epos), msg);
 }
 
-void parser::errorExpected(Pos pos, const std::string& what) {
+void Parser::errorExpected(Pos pos, const std::string& what) {
   std::string msg = "expected " + what;
   if (pos == pos_) {
     if (isNewline()) {
@@ -230,14 +230,14 @@ void parser::errorExpected(Pos pos, const std::string& what) {
   error(pos, msg);
 }
 
-Pos parser::expect(Token tok) {
+Pos Parser::expect(Token tok) {
   const Pos pos = pos_;
   if (tok_ != tok) errorExpected(pos, "'" + token::String(tok) + "'");
   next();
   return pos;
 }
 
-Pos parser::expectClosing(Token tok, const char* context) {
+Pos Parser::expectClosing(Token tok, const char* context) {
   if (tok_ != tok && isNewline()) {
     error(pos_, std::string("missing ',' before newline in ") + context);
     next();
@@ -245,7 +245,7 @@ Pos parser::expectClosing(Token tok, const char* context) {
   return expect(tok);
 }
 
-void parser::expectSemi() {
+void Parser::expectSemi() {
   if (tok_ == Token::RPAREN || tok_ == Token::RBRACE) return;
   if (tok_ == Token::SEMICOLON) {
     next();
@@ -257,7 +257,7 @@ void parser::expectSemi() {
   }
 }
 
-bool parser::atComma(const char* context, Token closing) {
+bool Parser::atComma(const char* context, Token closing) {
   if (tok_ == Token::COMMA) return true;
   if (tok_ == closing) return false;
   std::string msg = "missing ','";
@@ -266,7 +266,7 @@ bool parser::atComma(const char* context, Token closing) {
   return true;  // as if the comma were there
 }
 
-void parser::syncStmt() {
+void Parser::syncStmt() {
   while (true) {
     switch (tok_) {
       case Token::IF:
@@ -293,7 +293,7 @@ void parser::syncStmt() {
 
 // ---- tracing and nesting
 
-void parser::printTrace(std::string_view msg) {
+void Parser::printTrace(std::string_view msg) {
   token::Position pos = file_->PositionOf(pos_);
   std::printf("%5d:%3d: ", pos.Line, pos.Column);
   for (int i = 0; i < indent_; ++i) std::fputs(". ", stdout);
@@ -301,15 +301,15 @@ void parser::printTrace(std::string_view msg) {
   std::fputc('\n', stdout);
 }
 
-void parser::tooDeep() {
+void Parser::tooDeep() {
   // Past the limit the tree is useless: record the error whatever the
   // suppression rules say and abandon the parse.
   errors_.Add(file_->PositionOf(pos_), "expression or block nested too deeply (more than " +
                                            std::to_string(MaxNesting) + " levels)");
-  throw bailout{};
+  throw Bailout{};
 }
 
-void parser::checkDepth(ast::Node* root) {
+void Parser::checkDepth(ast::Node* root) {
   // Iterative, since the tree may be too deep for a recursive walk.
   std::vector<std::pair<ast::Node*, int>> stack{{root, 1}};
   while (!stack.empty()) {
@@ -319,7 +319,7 @@ void parser::checkDepth(ast::Node* root) {
     if (depth > MaxTreeDepth) {
       errors_.Add(file_->PositionOf(n->Pos()), "syntax tree nested too deeply (more than " +
                                                    std::to_string(MaxTreeDepth) + " levels)");
-      throw bailout{};
+      throw Bailout{};
     }
     // Children go on in reverse, so that the first node found too deep is
     // the first in the source.
@@ -331,20 +331,20 @@ void parser::checkDepth(ast::Node* root) {
   }
 }
 
-void parser::enter(const char* name) {
+void Parser::enter(const char* name) {
   printTrace(std::string(name) + " (");
   ++indent_;
 }
 
-void parser::leave() {
+void Parser::leave() {
   --indent_;
   printTrace(")");
 }
 
 // ---- file and statements
 
-ast::File* parser::parseFile() {
-  scope s(this, "File");
+ast::File* Parser::parseFile() {
+  Scope s(this, "File");
   auto* f = arena_.New<ast::File>();
   // A scanner error on the very first token: likely not a policy at all.
   if (errors_.Len() != 0) return f;
@@ -361,8 +361,8 @@ ast::File* parser::parseFile() {
   return f;
 }
 
-ast::ImportSpec* parser::parseImportSpec() {
-  scope s(this, "ImportSpec");
+ast::ImportSpec* Parser::parseImportSpec() {
+  Scope s(this, "ImportSpec");
   auto* spec = arena_.New<ast::ImportSpec>();
   spec->Doc = leadComment_;
   const Pos pos = expect(Token::IMPORT);
@@ -388,13 +388,13 @@ ast::ImportSpec* parser::parseImportSpec() {
 }
 
 // parseStmtList appends statements to the scratch list until stop or EOF.
-void parser::parseStmtList(Token stop) {
-  scope s(this, "StatementList");
+void Parser::parseStmtList(Token stop) {
+  Scope s(this, "StatementList");
   while (tok_ != stop && tok_ != Token::EOF_) scratch_.push_back(parseStmt());
 }
 
-ast::Stmt* parser::parseStmt() {
-  scope s(this, "Statement", true);
+ast::Stmt* Parser::parseStmt() {
+  Scope s(this, "Statement", true);
   switch (tok_) {
     case Token::IDENT:
     case Token::INT:
@@ -447,8 +447,8 @@ ast::Stmt* parser::parseStmt() {
   }
 }
 
-ast::Stmt* parser::parseSimpleStmt() {
-  scope s(this, "SimpleStmt");
+ast::Stmt* Parser::parseSimpleStmt() {
+  Scope s(this, "SimpleStmt");
   ast::Expr* x = parseExpr();
   switch (tok_) {
     case Token::ASSIGN:
@@ -473,8 +473,8 @@ ast::Stmt* parser::parseSimpleStmt() {
   }
 }
 
-ast::BlockStmt* parser::parseBlockStmt(const char* name) {
-  scope s(this, name);
+ast::BlockStmt* Parser::parseBlockStmt(const char* name) {
+  Scope s(this, name);
   auto* b = arena_.New<ast::BlockStmt>();
   b->Lbrace = expect(Token::LBRACE);
   const size_t start = scratch_.size();
@@ -484,8 +484,8 @@ ast::BlockStmt* parser::parseBlockStmt(const char* name) {
   return b;
 }
 
-ast::Stmt* parser::parseIfStmt() {
-  scope s(this, "IfStmt", true);
+ast::Stmt* Parser::parseIfStmt() {
+  Scope s(this, "IfStmt", true);
   auto* st = arena_.New<ast::IfStmt>();
   st->If = expect(Token::IF);
   st->Cond = parseExpr();
@@ -509,8 +509,8 @@ ast::Stmt* parser::parseIfStmt() {
   return st;
 }
 
-ast::Stmt* parser::parseForStmt() {
-  scope s(this, "ForStmt");
+ast::Stmt* Parser::parseForStmt() {
+  Scope s(this, "ForStmt");
   auto* st = arena_.New<ast::ForStmt>();
   st->For = expect(Token::FOR);
   st->X = parseExpr();
@@ -525,8 +525,8 @@ ast::Stmt* parser::parseForStmt() {
   return st;
 }
 
-ast::Stmt* parser::parseBranchStmt() {
-  scope s(this, "BranchStmt");
+ast::Stmt* Parser::parseBranchStmt() {
+  Scope s(this, "BranchStmt");
   auto* st = arena_.New<ast::BranchStmt>();
   st->Tok = tok_;
   st->TokPos = expect(tok_);
@@ -534,8 +534,8 @@ ast::Stmt* parser::parseBranchStmt() {
   return st;
 }
 
-ast::Stmt* parser::parseReturnStmt() {
-  scope s(this, "ReturnStmt");
+ast::Stmt* Parser::parseReturnStmt() {
+  Scope s(this, "ReturnStmt");
   auto* st = arena_.New<ast::ReturnStmt>();
   st->Return = expect(Token::RETURN);
   st->Result = parseExpr();
@@ -545,13 +545,13 @@ ast::Stmt* parser::parseReturnStmt() {
 
 // ---- expressions
 
-ast::Expr* parser::parseExpr() {
-  scope s(this, "Expr");
+ast::Expr* Parser::parseExpr() {
+  Scope s(this, "Expr");
   return parseBinaryExpr(1);
 }
 
-ast::Expr* parser::parseBinaryExpr(int prec1) {
-  scope s(this, "BinaryExpr");
+ast::Expr* Parser::parseBinaryExpr(int prec1) {
+  Scope s(this, "BinaryExpr");
   ast::Expr* x = parseUnaryExpr();
   if (tok_ == Token::NOT) {
     next();
@@ -583,8 +583,8 @@ ast::Expr* parser::parseBinaryExpr(int prec1) {
   return x;
 }
 
-ast::Expr* parser::parseUnaryExpr() {
-  scope s(this, "UnaryExpr", true);
+ast::Expr* Parser::parseUnaryExpr() {
+  Scope s(this, "UnaryExpr", true);
   switch (tok_) {
     case Token::ADD:
     case Token::SUB:
@@ -602,8 +602,8 @@ ast::Expr* parser::parseUnaryExpr() {
   }
 }
 
-ast::Expr* parser::parsePrimaryExpr() {
-  scope s(this, "PrimaryExpr");
+ast::Expr* Parser::parsePrimaryExpr() {
+  Scope s(this, "PrimaryExpr");
   ast::Expr* x = parseOperand();
   while (true) {
     switch (tok_) {
@@ -627,8 +627,8 @@ ast::Expr* parser::parsePrimaryExpr() {
   }
 }
 
-ast::Ident* parser::parseSelector() {
-  scope s(this, "Selector");
+ast::Ident* Parser::parseSelector() {
+  Scope s(this, "Selector");
   const Pos pos = pos_;
   if (tok_ == Token::IDENT || token::IsKeyword(tok_)) {
     ast::Ident* id = newIdent(pos, lit_);
@@ -640,7 +640,7 @@ ast::Ident* parser::parseSelector() {
   return newIdent(pos, "_");
 }
 
-ast::Ident* parser::parseIdent() {
+ast::Ident* Parser::parseIdent() {
   const Pos pos = pos_;
   if (tok_ == Token::IDENT) {
     ast::Ident* id = newIdent(pos, lit_);
@@ -651,8 +651,8 @@ ast::Ident* parser::parseIdent() {
   return newIdent(pos, "_");
 }
 
-ast::Expr* parser::parseOperand() {
-  scope s(this, "Operand");
+ast::Expr* Parser::parseOperand() {
+  Scope s(this, "Operand");
   switch (tok_) {
     case Token::IDENT:
       return parseIdent();
@@ -697,8 +697,8 @@ ast::Expr* parser::parseOperand() {
   }
 }
 
-ast::Expr* parser::parseIndexOrSlice(ast::Expr* x) {
-  scope s(this, "IndexOrSlice");
+ast::Expr* Parser::parseIndexOrSlice(ast::Expr* x) {
+  Scope s(this, "IndexOrSlice");
   const Pos lbrack = expect(Token::LBRACKET);
   ast::Expr* index[2] = {nullptr, nullptr};
   if (tok_ != Token::COLON) index[0] = parseExpr();
@@ -726,8 +726,8 @@ ast::Expr* parser::parseIndexOrSlice(ast::Expr* x) {
   return e;
 }
 
-ast::Expr* parser::parseCall(ast::Expr* fun) {
-  scope s(this, "Call");
+ast::Expr* Parser::parseCall(ast::Expr* fun) {
+  Scope s(this, "Call");
   auto* call = arena_.New<ast::CallExpr>();
   call->Fun = fun;
   call->Lparen = expect(Token::LPAREN);
@@ -742,16 +742,16 @@ ast::Expr* parser::parseCall(ast::Expr* fun) {
   return call;
 }
 
-ast::Expr* parser::parseListLit() {
-  scope s(this, "List");
+ast::Expr* Parser::parseListLit() {
+  Scope s(this, "List");
   auto* list = arena_.New<ast::ListLit>();
   list->Lbrack = expect(Token::LBRACKET);
   const size_t start = scratch_.size();
   {
-    scope el(this, "ElementList");
+    Scope el(this, "ElementList");
     while (tok_ != Token::RBRACKET && tok_ != Token::EOF_) {
       {
-        scope e(this, "Element");
+        Scope e(this, "Element");
         scratch_.push_back(parseExpr());
       }
       if (!atComma("list literal", Token::RBRACKET)) break;
@@ -763,16 +763,16 @@ ast::Expr* parser::parseListLit() {
   return list;
 }
 
-ast::Expr* parser::parseMapLit() {
-  scope s(this, "Map");
+ast::Expr* Parser::parseMapLit() {
+  Scope s(this, "Map");
   auto* m = arena_.New<ast::MapLit>();
   m->Lbrace = expect(Token::LBRACE);
   const size_t start = scratch_.size();
   {
-    scope el(this, "ElementList");
+    Scope el(this, "ElementList");
     while (tok_ != Token::RBRACE && tok_ != Token::EOF_) {
       {
-        scope e(this, "Element");
+        Scope e(this, "Element");
         auto* kv = arena_.New<ast::KeyValueExpr>();
         kv->Key = parseExpr();
         kv->Colon = expect(Token::COLON);
@@ -788,8 +788,8 @@ ast::Expr* parser::parseMapLit() {
   return m;
 }
 
-ast::Expr* parser::parseFuncLit() {
-  scope s(this, "Func");
+ast::Expr* Parser::parseFuncLit() {
+  Scope s(this, "Func");
   auto* fn = arena_.New<ast::FuncLit>();
   fn->Func = expect(Token::FUNC);
   fn->Opening = expect(Token::LPAREN);
@@ -808,8 +808,8 @@ ast::Expr* parser::parseFuncLit() {
   return fn;
 }
 
-ast::Expr* parser::parseRuleLit() {
-  scope s(this, "Rule");
+ast::Expr* Parser::parseRuleLit() {
+  Scope s(this, "Rule");
   auto* r = arena_.New<ast::RuleLit>();
   if (!comments_.empty() && line(comments_.back()->End()) + 1 == line(pos_)) {
     r->Doc = comments_.back();
@@ -826,8 +826,8 @@ ast::Expr* parser::parseRuleLit() {
   return r;
 }
 
-ast::Expr* parser::parseQuantExpr() {
-  scope s(this, "QuantExpr");
+ast::Expr* Parser::parseQuantExpr() {
+  Scope s(this, "QuantExpr");
   auto* q = arena_.New<ast::QuantExpr>();
   q->Op = tok_;
   q->OpPos = pos_;
@@ -846,7 +846,7 @@ ast::Expr* parser::parseQuantExpr() {
   return q;
 }
 
-ast::Expr* parser::parseExprOnly() {
+ast::Expr* Parser::parseExprOnly() {
   ast::Expr* x = parseExpr();
   if (tok_ == Token::SEMICOLON && lit_ == "\n") next();
   expect(Token::EOF_);
@@ -871,12 +871,12 @@ FileResult ParseFile(token::FileSet& fset, const std::string& filename,
     src = owned;
   }
   auto arena = std::make_shared<ast::Arena>();
-  parser p(fset, filename, *src, mode, *arena);
+  Parser p(fset, filename, *src, mode, *arena);
   ast::File* f = nullptr;
   try {
     f = p.parseFile();
     p.checkDepth(f);
-  } catch (const bailout&) {
+  } catch (const Bailout&) {
     f = arena->New<ast::File>();  // too many errors: an empty file
   }
   p.errors().Sort();
@@ -888,12 +888,12 @@ ExprResult ParseExprFrom(token::FileSet& fset, const std::string& filename,
   Result<std::string> text = readSource(filename, src);
   if (!text.ok()) return {nullptr, text.error()};
   auto arena = std::make_shared<ast::Arena>();
-  parser p(fset, filename, *text, mode, *arena);
+  Parser p(fset, filename, *text, mode, *arena);
   ast::Expr* x = nullptr;
   try {
     x = p.parseExprOnly();
     p.checkDepth(x);
-  } catch (const bailout&) {
+  } catch (const Bailout&) {
   }
   if (!p.errors().empty()) {
     p.errors().Sort();

@@ -8,12 +8,12 @@
 namespace kelvane::parser {
 namespace {
 
-struct parsed {
+struct Parsed {
   std::string tree;
   std::string err;
 };
 
-parsed parse(std::string_view src) {
+Parsed parse(std::string_view src) {
   token::FileSet fs;
   FileResult r = ParseFile(fs, "p.kelvane", src);
   return {ast::Dump(r.file.get()), r.err.Message()};
@@ -64,7 +64,7 @@ TEST(Parser, Trees) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src);
-    parsed p = parse(c.src);
+    Parsed p = parse(c.src);
     EXPECT_EQ(p.err, "");
     EXPECT_EQ(p.tree, c.tree);
   }
@@ -145,7 +145,7 @@ TEST(Parser, DeepNestingIsASyntaxError) {
       return s;
     };
     EXPECT_EQ(parse(nested(900)).err, "");
-    parsed deep = parse(nested(100000));
+    Parsed deep = parse(nested(100000));
     EXPECT_NE(deep.err.find("expression or block nested too deeply (more than 1000 levels)"),
               std::string::npos)
         << deep.err.substr(0, 200);

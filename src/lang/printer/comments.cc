@@ -204,7 +204,7 @@ bool Printer::commentsHaveNewline(std::span<ast::Comment* const> list) const {
   return false;
 }
 
-std::pair<bool, bool> Printer::intersperseComments(const position& next, Token tok) {
+std::pair<bool, bool> Printer::intersperseComments(const OutputPosition& next, Token tok) {
   const int startLine = commentsStartLine_ = out_.line;
   bool any = false;
   while (commentBefore(next)) {
@@ -221,7 +221,7 @@ std::pair<bool, bool> Printer::intersperseComments(const position& next, Token t
   return writeCommentSuffix(next, out_.line == startLine);
 }
 
-void Printer::writeCommentPrefix(const position& at, const position& next,
+void Printer::writeCommentPrefix(const OutputPosition& at, const OutputPosition& next,
                                  const ast::Comment* prev, Token tok) {
   if (nothingWritten()) return;  // the comment is the first thing printed
 
@@ -296,7 +296,7 @@ void Printer::writeCommentPrefix(const position& at, const position& next,
 
 void Printer::writeComment(const ast::Comment* c) {
   const std::string_view text = c->Text;
-  const position at = posFor(c->Pos());
+  const OutputPosition at = posFor(c->Pos());
 
   // A line directive renumbers the lines that follow it; the printer
   // follows, counting the directive's own line as the one before.
@@ -322,7 +322,7 @@ void Printer::writeComment(const ast::Comment* c) {
     }
     stripCommonPrefix(lines);
     settle(lines, indent_);
-    position p = at;
+    OutputPosition p = at;
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i > 0) {
         writeByte('\f', 1);
@@ -341,7 +341,7 @@ void Printer::writeComment(const ast::Comment* c) {
   }
 }
 
-std::pair<bool, bool> Printer::writeCommentSuffix(const position& next, bool sameLine) {
+std::pair<bool, bool> Printer::writeCommentSuffix(const OutputPosition& next, bool sameLine) {
   bool droppedFF = false, droppedLinebreak = false;
   for (size_t i = 0; i < wsLen_; ++i) {
     switch (wsbuf_[i]) {
@@ -372,7 +372,7 @@ std::pair<bool, bool> Printer::writeCommentSuffix(const position& next, bool sam
   return {false, droppedFF};
 }
 
-int Printer::commentSizeBefore(const position& next) {
+int Printer::commentSizeBefore(const OutputPosition& next) {
   const size_t cindex = cindex_;
   const ast::CommentGroup* comment = comment_;
   const int64_t coffset = coffset_;

@@ -4,7 +4,7 @@
 namespace kelvane::printer {
 
 Error Fprint(std::string& out, const token::FileSet& fset, const ast::Node* node) {
-  internal::context ctx(fset);
+  internal::Context ctx(fset);
   internal::Printer p(ctx);
   std::string rendered;
   if (const auto* f = ast::As<ast::File>(node)) {
@@ -17,7 +17,7 @@ Error Fprint(std::string& out, const token::FileSet& fset, const ast::Node* node
     if (!p.printNode(node)) {
       return Error::New("kelvane/lang/printer: unsupported node type " + internal::typeName(node));
     }
-  } catch (const internal::failure& f) {
+  } catch (const internal::Failure& f) {
     return Error::New(f.msg);
   }
   internal::Render(p.output(), rendered);

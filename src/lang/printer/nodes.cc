@@ -226,7 +226,7 @@ void Printer::expr0(const ast::Expr* x, int depth) {
     case ast::NodeKind::kFuncLit: {
       const auto* f = static_cast<const ast::FuncLit*>(x);
       print(Token::FUNC);
-      const position start = headerStart(Token::FUNC);
+      const OutputPosition start = headerStart(Token::FUNC);
       print(f->Opening, Token::LPAREN);
       for (size_t i = 0; i < f->Params.size(); ++i) {
         if (i > 0) print(Token::COMMA, blank);
@@ -292,8 +292,8 @@ void Printer::binaryExpr(const ast::BinaryExpr* x, int depth) {
 
 void Printer::exprList(token::Pos prev0, std::span<ast::Expr* const> list, token::Pos next0) {
   if (list.empty()) return;
-  const position prev = posFor(prev0);
-  const position next = posFor(next0);
+  const OutputPosition prev = posFor(prev0);
+  const OutputPosition next = posFor(next0);
   int line = lineFor(list.front()->Pos());
   const int endLine = lineFor(list.back()->End());
   // A comment before a closing bracket on a later line ends the line after
@@ -412,7 +412,7 @@ void Printer::funcBody(int headerSize, const ast::BlockStmt* b) {
 
 void Printer::ruleLit(const ast::RuleLit* x, int depth) {
   print(Token::RULE);
-  const position start = headerStart(Token::RULE);
+  const OutputPosition start = headerStart(Token::RULE);
   if (x->When != nullptr) {
     print(blank, Token::WHEN, blank);
     expr0(x->When, depth);
@@ -437,7 +437,7 @@ void Printer::ruleLit(const ast::RuleLit* x, int depth) {
 
 void Printer::quantExpr(const ast::QuantExpr* x) {
   print(x->Op);
-  const position start = headerStart(x->Op);
+  const OutputPosition start = headerStart(x->Op);
   print(blank);
   expr(x->X);
   print(blank, Token::AS, blank);

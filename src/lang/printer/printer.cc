@@ -10,7 +10,7 @@
 
 namespace kelvane::printer::internal {
 
-void fail(std::string msg) { throw failure{std::move(msg)}; }
+void fail(std::string msg) { throw Failure{std::move(msg)}; }
 
 std::string typeName(const ast::Node* n) {
   return n == nullptr ? "nil" : std::string(ast::KindName(n->kind));
@@ -38,7 +38,7 @@ bool Printer::printNode(const ast::Node* n) {
     nextComment();
     file(f);
     impliedSemi_ = false;
-    flush(position{kInfiniteOffset, kInfinity, 0}, Token::EOF_);
+    flush(OutputPosition{kInfiniteOffset, kInfinity, 0}, Token::EOF_);
     return true;
   }
   if (n == nullptr) return false;
@@ -55,9 +55,9 @@ bool Printer::printNode(const ast::Node* n) {
   return false;
 }
 
-position Printer::posFor(token::Pos p) const {
+OutputPosition Printer::posFor(token::Pos p) const {
   if (p == token::NoPos) return {};
-  context::cachedPos& c = ctx_.positions[static_cast<uint64_t>(p) % std::size(ctx_.positions)];
+  Context::CachedPos& c = ctx_.positions[static_cast<uint64_t>(p) % std::size(ctx_.positions)];
   if (c.key == p) return c.value;
   const token::File* f = ctx_.file;
   if (f == nullptr || p < f->Base() || p > f->Base() + f->Size()) {
@@ -108,7 +108,7 @@ void Printer::print(const ast::BasicLit* lit) {
 }
 
 void Printer::printText(std::string_view data, bool isLit, bool impliedSemi) {
-  const position next = pos_;
+  const OutputPosition next = pos_;
   auto [wroteNewline, droppedFF] = flush(next, lastTok_);
 
   // Put back the line breaks of the source that comments swallowed.
@@ -129,7 +129,7 @@ void Printer::printText(std::string_view data, bool isLit, bool impliedSemi) {
   impliedSemi_ = impliedSemi;
 }
 
-std::pair<bool, bool> Printer::flush(const position& next, Token tok) {
+std::pair<bool, bool> Printer::flush(const OutputPosition& next, Token tok) {
   if (commentBefore(next)) return intersperseComments(next, tok);
   writeWhitespace(wsLen_);
   return {false, false};
@@ -164,7 +164,7 @@ void Printer::atLineBegin() {
 }
 
 void Printer::writeByte(char ch, int n) {
-  if (measuring_ && (ch == '\n' || ch == '\f')) throw lineBreak{};
+  if (measuring_ && (ch == '\n' || ch == '\f')) throw LineBreak{};
   if (out_.column == 1) atLineBegin();
   output_.append(static_cast<size_t>(n), ch);
   wroteAny_ = true;
@@ -187,7 +187,7 @@ void Printer::writeByte(char ch, int n) {
   out_.column += n;
 }
 
-void Printer::writeString(const position& at, std::string_view s, bool isLit) {
+void Printer::writeString(const OutputPosition& at, std::string_view s, bool isLit) {
   // Nothing may follow a line comment on its line: it would become part of
   // the comment. Only positions bent by line directives lead here.
   if (lineCommentOpen_ && !s.empty()) writeByte('\n', 1);

@@ -10,9 +10,9 @@
 namespace kelvane::printer {
 namespace {
 
-// standIn is a node of a later stage that prints as another expression.
-struct standIn final : ast::Extension {
-  explicit standIn(const ast::Node* n) : ast::Extension(99), node(n) {}
+// StandIn is a node of a later stage that prints as another expression.
+struct StandIn final : ast::Extension {
+  explicit StandIn(const ast::Node* n) : ast::Extension(99), node(n) {}
   token::Pos ExtPos() const override { return node != nullptr ? node->Pos() : token::NoPos; }
   token::Pos ExtEnd() const override { return node != nullptr ? node->End() : token::NoPos; }
   const ast::Node* PrintNode() const override { return node; }
@@ -28,7 +28,7 @@ TEST(Fprint, Nodes) {
   ASSERT_FALSE(f.err) << f.err.Message();
   parser::FileResult bad = parser::ParseFile(fset, "bad.kelvane", "x = )\n");
   ASSERT_TRUE(bad.err);
-  standIn stand(x.expr.get()), unprintable(f.file.get());
+  StandIn stand(x.expr.get()), unprintable(f.file.get());
 
   struct Case {
     const char* name;

@@ -50,11 +50,11 @@ TEST(PrinterProperties, RepositoryPolicies) {
   EXPECT_GT(n, 10);
 }
 
-// gen writes random policies that parse, with random line breaks, blank
+// Gen writes random policies that parse, with random line breaks, blank
 // lines and comments wherever the grammar allows them.
-class gen {
+class Gen {
  public:
-  explicit gen(unsigned seed) : rng_(seed) {}
+  explicit Gen(unsigned seed) : rng_(seed) {}
 
   // policy writes a policy of at least minSize bytes.
   std::string policy(size_t minSize = 0) {
@@ -279,7 +279,7 @@ class gen {
 
 TEST(PrinterProperties, GeneratedPolicies) {
   for (unsigned seed = 1; seed <= 1000; ++seed) {
-    const std::string src = gen(seed).policy();
+    const std::string src = Gen(seed).policy();
     SCOPED_TRACE("seed " + std::to_string(seed) + ":\n" + src);
     ASSERT_FALSE(Shape(src).starts_with("error: ")) << Shape(src);
     checkProperties(src);
@@ -290,14 +290,14 @@ TEST(PrinterProperties, GeneratedPolicies) {
 // A large file is aligned and trimmed in pieces as it is printed; the
 // result must be the text of the whole rendered at once.
 TEST(PrinterProperties, LargeFileRenderedInPieces) {
-  const std::string src = gen(7).policy(1 << 18);
+  const std::string src = Gen(7).policy(1 << 18);
   token::FileSet fset;
   parser::FileResult r = parser::ParseFile(fset, "in.kelvane", src);
   ASSERT_FALSE(r.err) << r.err.Message();
   std::string pieces;
   ASSERT_FALSE(Fprint(pieces, fset, r.file.get()));
 
-  internal::context ctx(fset);
+  internal::Context ctx(fset);
   internal::Printer p(ctx);
   ASSERT_TRUE(p.printNode(r.file.get()));
   std::string whole;

@@ -30,9 +30,9 @@ int Printer::nodeSize(const ast::Node* n, int maxSize) {
   p.measureLine();
   try {
     if (!p.printNode(n)) return tooBig;
-  } catch (const failure&) {
+  } catch (const Failure&) {
     return tooBig;
-  } catch (const lineBreak&) {
+  } catch (const LineBreak&) {
     return tooBig;  // the size stays recorded as too big
   }
   std::string& raw = p.output();
@@ -92,13 +92,13 @@ int Printer::exprBodySize(token::Pos lbrace, token::Pos rbrace, const ast::Expr*
   return bodySize(lbrace, rbrace, list, maxSize);
 }
 
-position Printer::headerStart(token::Token keyword) const {
+OutputPosition Printer::headerStart(token::Token keyword) const {
   return {0, out_.line, out_.column - static_cast<int>(token::Text(keyword).size())};
 }
 
-int Printer::distanceFrom(token::Pos from, position start) const {
+int Printer::distanceFrom(token::Pos from, OutputPosition start) const {
   if (token::IsValid(from) && pos_.valid()) {
-    const position f = posFor(from);
+    const OutputPosition f = posFor(from);
     if (f.line == pos_.line && start.line == out_.line) return out_.column - start.column;
   }
   return kInfinity;

@@ -10,15 +10,15 @@ namespace {
 
 using token::Token;
 
-struct scanned {
+struct Scanned {
   std::string tokens;  // "KIND lit" joined by " | "
   std::string errors;  // "line:col: msg" joined by "; "
 };
 
-scanned scan(std::string_view src, Mode mode = KeepComments, const std::string& name = "") {
+Scanned scan(std::string_view src, Mode mode = KeepComments, const std::string& name = "") {
   token::FileSet fs;
   token::File* f = fs.AddFile(name, -1, static_cast<int64_t>(src.size()));
-  scanned out;
+  Scanned out;
   Scanner s;
   s.Init(f, src,
          [&](const token::Position& p, const std::string& msg) {
@@ -83,7 +83,7 @@ TEST(Scanner, Tokens) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src);
-    scanned s = scan(c.src);
+    Scanned s = scan(c.src);
     EXPECT_EQ(s.tokens, c.tokens);
     EXPECT_EQ(s.errors, "");
   }
@@ -128,7 +128,7 @@ TEST(Scanner, Errors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.src);
-    scanned s = scan(c.src);
+    Scanned s = scan(c.src);
     EXPECT_EQ(s.tokens, c.tokens);
     EXPECT_EQ(s.errors, c.errors);
   }

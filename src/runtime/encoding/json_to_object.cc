@@ -20,11 +20,11 @@ using object::Value;
 // for, as their index then beats scanning the document for each key.
 constexpr uint32_t kScanMembers = 32;
 
-// documentSource is the lazy source of the maps of one document on one
+// DocumentSource is the lazy source of the maps of one document on one
 // heap; it lives on that heap and holds the document as long.
-class documentSource final : public object::LazyMapSource {
+class DocumentSource final : public object::LazyMapSource {
  public:
-  documentSource(object::Heap& heap, std::shared_ptr<const json::Document> doc, bool sorted)
+  DocumentSource(object::Heap& heap, std::shared_ptr<const json::Document> doc, bool sorted)
       : heap_(heap), doc_(std::move(doc)), sorted_(sorted) {}
 
   Value Convert(json::Node n) const {
@@ -125,9 +125,9 @@ Value JsonToObject(object::Heap& heap, const std::shared_ptr<const json::Documen
   // One source per document and form: the sorted one is kept under the
   // address one past the document's.
   const void* key = reinterpret_cast<const char*>(doc.get()) + (sorted ? 1 : 0);
-  auto* source = static_cast<documentSource*>(heap.Local(key));
+  auto* source = static_cast<DocumentSource*>(heap.Local(key));
   if (source == nullptr) {
-    source = heap.New<documentSource>(heap, doc, sorted);
+    source = heap.New<DocumentSource>(heap, doc, sorted);
     heap.SetLocal(key, source);
   }
   return source->Convert(node);

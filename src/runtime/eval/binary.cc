@@ -8,6 +8,7 @@
 
 #include "runtime/eval/internal/binary.h"
 #include "runtime/eval/internal/deep_equal.h"
+#include "runtime/eval/internal/messages.h"
 #include "runtime/eval/internal/state.h"
 
 namespace kelvane::eval::internal {
@@ -49,12 +50,12 @@ Value operand(State& s, const ast::Expr* e, Scope* scope) {
     if (op.op == Token::OR && y.IsTrue()) return y;
     return x;
   }
-  if (!x.IsBool()) Failf(s, op.pos(), {"left operand needs to be boolean, got ", TypeName(x)});
+  if (!x.IsBool()) Failf(s, op.pos(), {msg::kLeftNotBool, TypeName(x)});
   if (op.op == Token::AND && x.IsFalse()) return x;
   if (op.op == Token::OR && x.IsTrue()) return x;
   const Value y = operand(s, op.y, scope);
   if (y.IsUndefined()) return y;
-  if (!y.IsBool()) Failf(s, op.pos(), {"right operand needs to be boolean, got ", TypeName(y)});
+  if (!y.IsBool()) Failf(s, op.pos(), {msg::kRightNotBool, TypeName(y)});
   switch (op.op) {
     case Token::AND: return Value::Bool(x.IsTrue() && y.IsTrue());
     case Token::OR: return Value::Bool(x.IsTrue() || y.IsTrue());
@@ -69,16 +70,16 @@ Value intMath(State& s, const BinaryOp& op, int64_t a, int64_t b) {
     case Token::SUB: return Value::Int(static_cast<int64_t>(ua - ub));
     case Token::MUL: return Value::Int(static_cast<int64_t>(ua * ub));
     case Token::DIV:
-      if (b == 0) Failf(s, op.pos(), {"division by zero"});
+      if (b == 0) Failf(s, op.pos(), {msg::kDivisionByZero});
       if (b == -1) return Value::Int(static_cast<int64_t>(0 - ua));
       return Value::Int(a / b);
     case Token::MOD:
-      if (b == 0) Failf(s, op.pos(), {"division by zero"});
+      if (b == 0) Failf(s, op.pos(), {msg::kDivisionByZero});
       if (b == -1) return Value::Int(0);
       return Value::Int(a % b);
     default: break;
   }
-  Failf(s, op.pos(), {"unsupported operator: ", token::Text(op.op)});
+  Failf(s, op.pos(), {msg::kUnsupportedOperator, token::Text(op.op)});
 }
 
 Value floatMath(State& s, const BinaryOp& op, double a, double b) {
@@ -87,12 +88,12 @@ Value floatMath(State& s, const BinaryOp& op, double a, double b) {
     case Token::SUB: return Value::Float(a - b);
     case Token::MUL: return Value::Float(a * b);
     case Token::DIV:
-      if (b == 0) Failf(s, op.pos(), {"division by zero"});
+      if (b == 0) Failf(s, op.pos(), {msg::kDivisionByZero});
       return Value::Float(a / b);
     case Token::MOD: return Value::Float(std::fmod(a, b));
     default: break;
   }
-  Failf(s, op.pos(), {"unsupported operator: ", token::Text(op.op)});
+  Failf(s, op.pos(), {msg::kUnsupportedOperator, token::Text(op.op)});
 }
 
 Value math(State& s, const BinaryOp& op, Value x, Value y);
@@ -118,7 +119,7 @@ Value arithmetic(State& s, const ast::Expr* xe, const ast::Expr* ye, const ast::
       if (b > 0) return Value::Int(a % b);
     }
   }
-  return math(s, BinaryOp{Op, false, xe, ye, at}, x, y);
+  return math(s, BinaryOp{.op = Op, .neg = false, .x = xe, .y = ye, .at = at}, x, y);
 }
 
 Value joined(State& s, const BinaryOp& op, Value x, Value y);
@@ -139,13 +140,13 @@ Value joined(State& s, const BinaryOp& op, Value x, Value y) {
       case Type::kInt: return intMath(s, op, x.AsInt(), y.AsInt());
       case Type::kFloat: return floatMath(s, op, x.AsFloat(), y.AsFloat());
       case Type::kString: {
-        if (op.op != Token::ADD) Fail(s, op.pos(), "unsupported operator for strings: " + token::String(op.op));
+        if (op.op != Token::ADD) Fail(s, op.pos(), msg::StringOperator(token::String(op.op)));
         std::string out(x.As<StringObj>().value);
         out += y.As<StringObj>().value;
         return s.heap.String(out);
       }
       case Type::kList: {
-        if (op.op != Token::ADD) Fail(s, op.pos(), "unsupported operator for lists: " + token::String(op.op));
+        if (op.op != Token::ADD) Fail(s, op.pos(), msg::ListOperator(token::String(op.op)));
         const auto& a = x.As<ListObj>().elts;
         const auto& b = y.As<ListObj>().elts;
         ListObj* out = s.heap.NewList(a.size() + b.size());
@@ -154,14 +155,12 @@ Value joined(State& s, const BinaryOp& op, Value x, Value y) {
         return Value::Ref(out);
       }
       default:
-        Fail(s, op.pos(), "can't perform math on type " + TypeString(x.type()));
+        Fail(s, op.pos(), msg::NoMath(TypeString(x.type())));
     }
   }
   if (x.IsInt() && y.IsFloat()) return floatMath(s, op, static_cast<double>(x.AsInt()), y.AsFloat());
   if (x.IsFloat() && y.IsInt()) return floatMath(s, op, x.AsFloat(), static_cast<double>(y.AsInt()));
-  Fail(s, op.pos(),
-       "math: non-number operation on different types (" + TypeString(x.type()) + "/" +
-           TypeString(y.type()) + ")");
+  Fail(s, op.pos(), msg::MixedMath(TypeString(x.type()), TypeString(y.type())));
 }
 
 template <class T>
@@ -173,7 +172,7 @@ Value compareOrdered(State& s, const BinaryOp& op, const T& a, const T& b) {
     case Token::LESS_EQUAL: return Value::Bool(a <= b);
     case Token::GREATER: return Value::Bool(a > b);
     case Token::GREATER_EQUAL: return Value::Bool(a >= b);
-    default: Failf(s, op.pos(), {"unsupported operator: ", token::Text(op.op)});
+    default: Failf(s, op.pos(), {msg::kUnsupportedOperator, token::Text(op.op)});
   }
 }
 
@@ -206,34 +205,31 @@ Value comparison(State& s, const BinaryOp& op, Scope* scope) {
     const bool both = x.IsNull() && y.IsNull();
     if (eq) return Value::Bool(both);
     if (ne) return Value::Bool(!both);
-    Fail(s, op.pos(), "null may only be used with equality checks, got: " + token::String(op.op));
+    Fail(s, op.pos(), msg::NullComparison(token::String(op.op)));
   }
   if (x.type() != y.type()) {
     if (x.IsInt() && y.IsFloat()) return compareOrdered(s, op, static_cast<double>(x.AsInt()), y.AsFloat());
     if (x.IsFloat() && y.IsInt()) return compareOrdered(s, op, x.AsFloat(), static_cast<double>(y.AsInt()));
-    Fail(s, op.pos(),
-         "comparison requires both operands to be the same type, got " + TypeString(x.type()) +
-             " and " + TypeString(y.type()));
+    Fail(s, op.pos(), msg::ComparisonTypes(TypeString(x.type()), TypeString(y.type())));
   }
   switch (x.type()) {
     case Type::kBool:
       if (eq) return Value::Bool(x.IsTrue() == y.IsTrue());
       if (ne) return Value::Bool(x.IsTrue() != y.IsTrue());
-      Failf(s, op.pos(), {"unsupported operator: ", token::Text(op.op)});
+      Failf(s, op.pos(), {msg::kUnsupportedOperator, token::Text(op.op)});
     case Type::kInt: return compareOrdered(s, op, x.AsInt(), y.AsInt());
     case Type::kFloat: return compareOrdered(s, op, x.AsFloat(), y.AsFloat());
     case Type::kString:
       return compareOrdered(s, op, x.As<StringObj>().value, y.As<StringObj>().value);
     default:
-      Fail(s, op.pos(), "can't compare type " + TypeString(x.type()));
+      Fail(s, op.pos(), msg::NoComparison(TypeString(x.type())));
   }
 }
 
 bool equal(State& s, const BinaryOp& op, Value a, Value b) {
   std::optional<bool> eq = DeepEqual(a, b);
   if (!eq) {
-    Fail(s, op.pos(), "values nested too deeply to compare (more than " +
-                          std::to_string(kMaxCompareDepth) + " levels)");
+    Fail(s, op.pos(), msg::CompareTooDeep(kMaxCompareDepth));
   }
   return *eq;
 }
@@ -255,9 +251,7 @@ Value search(State& s, const BinaryOp& op, Value container, Value v) {
   }
   const auto* str = v.TryAs<StringObj>();
   if (str == nullptr) {
-    Fail(s, op.pos(),
-         "both operands for contains/in must be a string for strings, got \"" +
-             TypeString(v.type()) + "\"");
+    Fail(s, op.pos(), msg::ContainsString(TypeString(v.type())));
   }
   return Value::Bool(container.As<StringObj>().value.find(str->value) != std::string_view::npos);
 }
@@ -269,8 +263,7 @@ bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
     case Token::CONTAINS: {
       const Value a = EvalExpr(s, op.x, scope);
       if (!searchable(a)) {
-        Fail(s, op.pos(),
-             "left operand for contains must be list, map, or string got " + TypeString(a.type()));
+        Fail(s, op.pos(), msg::ContainsLeft(TypeString(a.type())));
       }
       return search(s, op, a, EvalExpr(s, op.y, scope));
     }
@@ -280,8 +273,7 @@ bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
       const Value b = EvalExpr(s, op.y, scope);
       if (b.IsUndefined()) return b;
       if (!searchable(b)) {
-        Fail(s, op.y->Pos(),
-             "right operand for in must be list, map, or string, got " + TypeString(b.type()));
+        Fail(s, op.y->Pos(), msg::InRight(TypeString(b.type())));
       }
       return search(s, op, b, a);
     }
@@ -289,18 +281,18 @@ bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
       const Value a = EvalExpr(s, op.x, scope);
       if (a.IsUndefined()) return a;
       if (!a.IsString()) {
-        Fail(s, op.pos(), "left operand for matches must be a string, got " + TypeString(a.type()));
+        Fail(s, op.pos(), msg::MatchesLeft(TypeString(a.type())));
       }
       const Value b = EvalExpr(s, op.y, scope);
       if (b.IsUndefined()) return b;
       if (!b.IsString()) {
-        Fail(s, op.pos(), "right operand for matches must be a string, got " + TypeString(b.type()));
+        Fail(s, op.pos(), msg::MatchesRight(TypeString(b.type())));
       }
       const std::string_view pattern = b.As<StringObj>().value;
       RE2::Options opts;
       opts.set_log_errors(false);
       RE2 re(re2::StringPiece(pattern.data(), pattern.size()), opts);
-      if (!re.ok()) Fail(s, op.y->Pos(), "invalid regular expression: " + re.error());
+      if (!re.ok()) Fail(s, op.y->Pos(), msg::BadRegexp(re.error()));
       const std::string_view text = a.As<StringObj>().value;
       return Value::Bool(RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), re));
     }
@@ -309,7 +301,7 @@ bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
 
 // binaryOp runs the operators other than arithmetic.
 [[gnu::noinline]] Value binaryOp(State& s, const ast::BinaryExpr* b, Scope* scope) {
-  const BinaryOp op{b->Op, b->OpNeg, b->X, b->Y, b};
+  const BinaryOp op{.op = b->Op, .neg = b->OpNeg, .x = b->X, .y = b->Y, .at = b};
   switch (op.op) {
     case Token::EQUAL: case Token::NOT_EQUAL: case Token::LESS: case Token::LESS_EQUAL:
     case Token::GREATER: case Token::GREATER_EQUAL: case Token::IS: case Token::IS_NOT:
@@ -326,7 +318,7 @@ bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
       return x.IsUndefined() ? EvalExpr(s, op.y, scope) : x;
     }
     default:
-      Failf(s, op.pos(), {"unsupported operator: ", token::Text(op.op)});
+      Failf(s, op.pos(), {msg::kUnsupportedOperator, token::Text(op.op)});
   }
 }
 
@@ -340,7 +332,7 @@ Value EvalArithmetic(State& s, Token op, const ast::Expr* x, const ast::Expr* y,
     case Token::MUL: return arithmetic<Token::MUL>(s, x, y, at, scope);
     case Token::DIV: return arithmetic<Token::DIV>(s, x, y, at, scope);
     case Token::MOD: return arithmetic<Token::MOD>(s, x, y, at, scope);
-    default: Failf(s, at->Pos(), {"unsupported operator: ", token::Text(op)});
+    default: Failf(s, at->Pos(), {msg::kUnsupportedOperator, token::Text(op)});
   }
 }
 

@@ -1,5 +1,6 @@
 // Calls of policy functions and of functions provided from outside.
 
+#include "runtime/eval/internal/messages.h"
 #include "runtime/eval/internal/state.h"
 
 namespace kelvane::eval::internal {
@@ -13,15 +14,13 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
   if (auto* f = fn.TryAs<object::FuncObj>()) {
     const auto& params = f->lit->Params;
     if (params.size() != c->Args.size()) {
-      Fail(s, c->Fun->Pos(),
-           "invalid number of arguments, expected " + std::to_string(params.size()) + ", got " +
-               std::to_string(c->Args.size()));
+      Fail(s, c->Fun->Pos(), msg::ArgumentCount(params.size(), c->Args.size()));
     }
     FrameGuard frame(s, c, f->scope);
-    struct loops {  // a function's body starts outside any loop
+    struct Loops {  // a function's body starts outside any loop
       State& s;
       int saved;
-      ~loops() { s.loopDepth = saved; }
+      ~Loops() { s.loopDepth = saved; }
     } restore{s, s.loopDepth};
     s.loopDepth = 0;
     for (size_t i = 0; i < params.size(); ++i) {
@@ -36,9 +35,7 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
         return v;
       }
     }
-    Fail(s, c->Pos(),
-         "No return statement found in the function!\n\n"
-         "A return statement is required to return a result from a function.");
+    Fail(s, c->Pos(), std::string(msg::kNoReturn));
   }
   if (auto* ext = fn.TryAs<object::ExternalObj>()) {
     std::vector<Value> args;
@@ -54,7 +51,7 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
     }
     return v;
   }
-  Fail(s, c->Fun->Pos(), "attempting to call non-function: " + TypeString(fn.type()));
+  Fail(s, c->Fun->Pos(), msg::NotAFunction(TypeString(fn.type())));
 }
 
 }  // namespace kelvane::eval::internal

@@ -18,9 +18,9 @@ namespace kelvane::eval {
 
 namespace {
 
-// program owns the nodes of a compiled tree: the copy and what replaced
+// Program owns the nodes of a compiled tree: the copy and what replaced
 // its parts.
-struct program {
+struct Program {
   ast::Arena arena;
 };
 
@@ -142,7 +142,7 @@ Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts) {
   if (Error err = semantic::Check({opts.File.get(), opts.FileSet, opts.SkipCheckers})) return err;
   // The program rewrites a copy of the tree in its own arena: the caller's
   // tree stays as it is, and any number of threads may compile it at once.
-  auto prog = std::make_shared<program>();
+  auto prog = std::make_shared<Program>();
   auto* copy = static_cast<ast::File*>(ast::Clone(prog->arena, opts.File.get()));
   ast::RewriteFunc visit = [&](ast::Node* n) -> ast::Node* {
     if (auto* id = ast::As<ast::Ident>(n)) {

@@ -17,8 +17,8 @@ using object::StringObj;
 using object::Type;
 using object::Value;
 
-// tooDeep unwinds a comparison that nests past the limit.
-struct tooDeep {};
+// TooDeep unwinds a comparison that nests past the limit.
+struct TooDeep {};
 
 class Comparer {
  public:
@@ -52,7 +52,7 @@ bool Comparer::equal(Value a, Value b, int depth) {
       const void* x = a.heap();
       const void* y = b.heap();
       if (x == y) return true;
-      if (depth >= kMaxCompareDepth || stack::Low()) throw tooDeep{};
+      if (depth >= kMaxCompareDepth || stack::Low()) throw TooDeep{};
       const bool record = depth >= kRecordFrom;
       if (record && !active_.emplace(x, y).second) return true;  // a cycle
       const bool eq = a.IsList() ? lists(a.As<ListObj>(), b.As<ListObj>(), depth + 1)
@@ -121,7 +121,7 @@ std::optional<bool> DeepEqual(Value a, Value b) {
   Comparer c;
   try {
     return c.equal(a, b, 0);
-  } catch (const tooDeep&) {
+  } catch (const TooDeep&) {
     return std::nullopt;
   }
 }

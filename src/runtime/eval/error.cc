@@ -1,8 +1,17 @@
 #include "runtime/eval/error.h"
 
 #include "absl/strings/str_join.h"
+#include "base/file.h"
+#include "lang/object/heap.h"
 
 namespace kelvane::eval {
+
+std::string OutOfMemory(const std::bad_alloc& err) {
+  if (const auto* l = dynamic_cast<const object::MemoryLimitError*>(&err)) {
+    return "out of memory: the evaluation reached its memory limit of " + file::SizeText(l->limit);
+  }
+  return "out of memory";
+}
 
 EvalError::EvalError(std::string message, const token::FileSet* fset, token::Pos pos)
     : message(std::move(message)), pos(pos) {

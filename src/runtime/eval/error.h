@@ -4,6 +4,7 @@
 // The kinds of error an evaluation ends with. Callers tell them apart with
 // Error::As<K>().
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,6 @@
 #include "base/error.h"
 #include "lang/ast/ast.h"
 #include "lang/token/fileset.h"
-
-namespace kelvane::object {
-class Scope;
-}
 
 namespace kelvane::eval {
 
@@ -30,6 +27,10 @@ class EvalError final : public ErrorBase {
  private:
   std::string where_;  // the expanded position, or empty without a file set
 };
+
+// OutOfMemory is the text of the runtime error for an evaluation that ran
+// out of memory or reached its memory limit.
+std::string OutOfMemory(const std::bad_alloc& err);
 
 // UndefError: the policy's result was undefined.
 class UndefError final : public ErrorBase {

@@ -10,6 +10,7 @@
 
 #include "base/file.h"
 #include "base/text.h"
+#include "runtime/eval/internal/messages.h"
 #include "runtime/eval/internal/state.h"
 
 namespace kelvane::eval {
@@ -22,15 +23,15 @@ std::atomic<uint64_t> execCounter{0};
 
 // timer sets a flag once the limit has passed. It runs on its own thread
 // and is stopped when the evaluation ends.
-class timer {
+class Timer {
  public:
-  explicit timer(absl::Duration d) : thread_([this, d] {
+  explicit Timer(absl::Duration d) : thread_([this, d] {
       std::unique_lock l(mu_);
       if (!cv_.wait_for(l, absl::ToChronoNanoseconds(d), [this] { return stop_; })) {
         fired.store(true, std::memory_order_relaxed);
       }
     }) {}
-  ~timer() {
+  ~Timer() {
     {
       std::lock_guard l(mu_);
       stop_ = true;
@@ -84,15 +85,7 @@ void Failf(State& s, token::Pos pos, std::initializer_list<std::string_view> par
 
 void FailStack(State& s, const ast::Node* at) {
   Fail(s, at->Pos(),
-       "maximum stack size " + std::to_string(stack::Size() >> 20) +
-           " MiB reached: expressions, calls and rules are nested too deeply");
-}
-
-std::string OutOfMemory(const std::bad_alloc& err) {
-  if (const auto* l = dynamic_cast<const object::MemoryLimitError*>(&err)) {
-    return "out of memory: the evaluation reached its memory limit of " + file::SizeText(l->limit);
-  }
-  return "out of memory";
+       msg::StackSize(stack::Size() >> 20));
 }
 
 void FailMemory(State& s, const ast::Node* at, const std::bad_alloc& err) {
@@ -101,7 +94,7 @@ void FailMemory(State& s, const ast::Node* at, const std::bad_alloc& err) {
 
 FrameGuard::FrameGuard(State& s, const ast::Node* at, Scope* from) : s_(s) {
   if (s_.depth == State::kMaxDepth) {
-    Fail(s_, at->Pos(), "maximum stack depth " + std::to_string(State::kMaxDepth) + " reached");
+    Fail(s_, at->Pos(), msg::StackDepth(State::kMaxDepth));
   }
   ++s_.depth;
   closures_ = s_.closures;
@@ -157,8 +150,7 @@ std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope) {
       }
       std::string name(object::SymbolName(b.name));
       if (imp == nullptr) {
-        Fail(s, f->Pos(), "internal error: runtime object " + text::Quote(name) +
-                              " unknown type " + std::string(sdk::KindName(rt->value.kind())));
+        Fail(s, f->Pos(), msg::UnknownRuntimeObject(text::Quote(name), sdk::KindName(rt->value.kind())));
       }
       imports[name] = std::move(imp);
       carried.push_back(b.name);
@@ -168,7 +160,7 @@ std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope) {
 
   for (const ast::ImportSpec* spec : f->Imports) {
     std::optional<std::string> path = text::Unquote(spec->Path->Value);
-    if (!path) Fail(s, spec->Pos(), "invalid syntax");
+    if (!path) Fail(s, spec->Pos(), std::string(msg::kInvalidSyntax));
     const std::string name = spec->Name != nullptr ? std::string(spec->Name->Name) : *path;
     if (s.modules != nullptr) {
       if (auto it = s.modules->find(*path); it != s.modules->end()) {
@@ -176,7 +168,7 @@ std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope) {
         continue;
       }
     }
-    if (s.importer == nullptr) Fail(s, spec->Pos(), "import " + text::Quote(*path) + " not found");
+    if (s.importer == nullptr) Fail(s, spec->Pos(), msg::ImportNotFound(text::Quote(*path)));
     Result<std::shared_ptr<sdk::Import>> imp = s.importer->Import(*path);
     if (!imp.ok()) Fail(s, spec->Pos(), imp.error().Message());
     imports[name] = std::move(*imp);
@@ -193,23 +185,23 @@ std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope) {
 Value EvalModule(State& s, const ast::ImportSpec* spec, const Module& m) {
   std::optional<std::string> path = text::Unquote(spec->Path->Value);
   if (!path) {
-    Fail(s, spec->Pos(), "malformed import " + text::Quote(spec->Path->Value) + " on module entry");
+    Fail(s, spec->Pos(), msg::MalformedImport(text::Quote(spec->Path->Value)));
   }
   for (const std::string& p : s.moduleStack) {
     if (p != *path) continue;
     std::string chain;
     for (auto it = s.moduleStack.rbegin(); it != s.moduleStack.rend(); ++it) {
-      chain += "\timports " + *it + "\n";
+      chain += msg::ImportCycleLink(*it);
       if (*it == *path) break;
     }
-    Fail(s, spec->Pos(), "import cycle detected\nmodule " + *path + "\n" + chain);
+    Fail(s, spec->Pos(), msg::ImportCycle(*path, chain));
   }
-  struct pop {
+  struct Pop {
     State& s;
-    ~pop() { s.moduleStack.pop_back(); }
+    ~Pop() { s.moduleStack.pop_back(); }
   };
   s.moduleStack.push_back(*path);
-  pop popper{s};
+  Pop popper{s};
   Scope* scope = s.heap.NewScope(Universe(s.heap));
   EvalFile(s, m.compiled->file(), scope);
   return Value::Ref(s.heap.New<object::ModuleObj>(scope));
@@ -227,7 +219,7 @@ Value EvalRule(State& s, object::RuleObj* r, std::string_view ident) {
       return Value::True();
     }
     if (!w.IsTrue()) {
-      Fail(s, lit->When->Pos(), "rule predicate evaluated to a non-boolean value");
+      Fail(s, lit->When->Pos(), std::string(msg::kPredicateNotBool));
     }
   }
   bool recording = false;
@@ -243,7 +235,7 @@ Value EvalRule(State& s, object::RuleObj* r, std::string_view ident) {
   const Value v = EvalExpr(s, lit->X, r->scope);
   if (recording) s.trace->Close(v);
   if (!v.IsBool() && !v.IsUndefined()) {
-    Fail(s, lit->X->Pos(), "rule evaluated to a non-boolean value");
+    Fail(s, lit->X->Pos(), std::string(msg::kRuleNotBool));
   }
   r->value = v;
   return v;
@@ -253,10 +245,10 @@ Value EvalRule(State& s, object::RuleObj* r, std::string_view ident) {
 
 Result<bool> Eval(const EvalOpts& opts) {
   State s(opts, ++execCounter);
-  std::unique_ptr<timer> t;
+  std::unique_ptr<Timer> t;
   if (opts.Timeout > absl::ZeroDuration()) {
     s.deadline = absl::Now() + opts.Timeout;
-    t = std::make_unique<timer>(opts.Timeout);
+    t = std::make_unique<Timer>(opts.Timeout);
     s.timedOut = &t->fired;
   }
   if (s.trace != nullptr) {
@@ -292,8 +284,7 @@ Result<bool> Eval(const EvalOpts& opts) {
   } else if (main->IsBool()) {
     result = main->IsTrue();
   } else {
-    result = Error::New("Top-level result must be boolean, got: " +
-                        object::TypeString(main->type()));
+    result = Error::New(msg::ResultNotBool(object::TypeString(main->type())));
   }
 
   if (s.trace != nullptr) {

@@ -17,7 +17,7 @@ struct Outcome {
   trace::Trace trace;
 };
 
-class fakeImport final : public sdk::Import {
+class FakeImport final : public sdk::Import {
  public:
   Error Configure(const sdk::HostValue&) override { return Error(); }
   Result<std::vector<sdk::GetResult>> Get(std::span<const sdk::GetReq> reqs) override {
@@ -34,22 +34,22 @@ class fakeImport final : public sdk::Import {
   }
 };
 
-class fakeImporter final : public importer::Importer {
+class FakeImporter final : public importer::Importer {
  public:
   Result<std::shared_ptr<sdk::Import>> Import(std::string_view name) override {
     if (name == "nope") return Error::New("import \"nope\" is unknown");
-    return std::shared_ptr<sdk::Import>(std::make_shared<fakeImport>());
+    return std::shared_ptr<sdk::Import>(std::make_shared<FakeImport>());
   }
 };
 
-struct runOpts {
+struct RunOpts {
   std::map<std::string, std::string> modules;  // path -> source
   absl::Duration timeout = absl::ZeroDuration();
   bool skipMain = false;
   std::string globalMap;  // a global of this name holding {"x": 1}
 };
 
-std::unique_ptr<Outcome> run(std::string_view src, const runOpts& o = {}) {
+std::unique_ptr<Outcome> run(std::string_view src, const RunOpts& o = {}) {
   auto out = std::make_unique<Outcome>();
   token::FileSet fs;
   std::map<std::string, Module, std::less<>> modules;
@@ -80,8 +80,14 @@ std::unique_ptr<Outcome> run(std::string_view src, const runOpts& o = {}) {
     m->Set(heap->String("x"), object::Value::Int(1));
     globals->Set(object::Intern(o.globalMap), object::Value::Ref(m));
   }
-  fakeImporter imp;
-  Result<bool> res = Eval({*c, heap, globals, &imp, &modules, o.timeout, &out->trace});
+  FakeImporter imp;
+  Result<bool> res = Eval({.Compiled = *c,
+                           .Heap = heap,
+                           .Scope = globals,
+                           .Importer = &imp,
+                           .Modules = &modules,
+                           .Timeout = o.timeout,
+                           .Trace = &out->trace});
   out->result = res.ok() ? (*res ? "true" : "false") : res.error().Message();
   out->print = out->trace.Print;
   return out;
@@ -386,18 +392,18 @@ TEST(Eval, Imports) {
   EXPECT_EQ(value("time.f(undefined)", "import \"time\""),
             "error: p.kelvane:2:15: error converting argument: cannot convert to interface{}: undefined");
   // A binding of the same name (here a global value) shadows the import.
-  runOpts g;
+  RunOpts g;
   g.globalMap = "time";
   EXPECT_EQ(run("import \"time\"\nmain = rule { time.x == 1 }", g)->result, "true");
 }
 
 TEST(Eval, Modules) {
-  runOpts o;
+  RunOpts o;
   o.modules["a"] = "import \"time\"\nv = 1\nr = rule { true }\nf = func() { return time.k }";
   auto r = run("import \"a\"\nimport \"time\" as time2\nmain = rule { a.v == 1 and a.r and a.f() == \".k\" and time2.z == \".z\" and (a.nothing else \"u\") == \"u\" }", o);
   EXPECT_EQ(r->result, "true");
 
-  runOpts cyc;
+  RunOpts cyc;
   cyc.modules["a"] = "import \"b\"";
   cyc.modules["b"] = "import \"a\"";
   EXPECT_EQ(run("import \"a\"\nmain = true", cyc)->result,
@@ -419,13 +425,13 @@ TEST(Eval, Limits) {
 }
 
 TEST(Eval, NoMainAndTimeout) {
-  runOpts o;
+  RunOpts o;
   o.skipMain = true;
   EXPECT_EQ(run("x = 1", o)->result,
             "p.kelvane:1:1: No 'main' assignment found.\n\nYou must assign a rule to the 'main' "
             "variable. This is the entrypoint for\na Kelvane policy. The result of this rule "
             "determines the result of the\nentire policy.");
-  runOpts t;
+  RunOpts t;
   t.timeout = absl::Milliseconds(50);
   // 10^9 iterations: far longer than the limit.
   std::string loops = "ten = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]\nn = 0\n";

@@ -6,6 +6,7 @@
 #include "runtime/encoding/object_to_host.h"
 #include "runtime/eval/internal/iterate.h"
 #include "runtime/eval/internal/numbers.h"
+#include "runtime/eval/internal/messages.h"
 #include "runtime/eval/internal/state.h"
 
 namespace kelvane::eval::internal {
@@ -29,11 +30,11 @@ namespace {
     }
     case token::Token::STRING: {
       std::optional<std::string> v = text::Unquote(lit->Value);
-      if (!v) Fail(s, lit->ValuePos, "invalid syntax");
+      if (!v) Fail(s, lit->ValuePos, std::string(msg::kInvalidSyntax));
       return s.heap.String(*v);
     }
     default:
-      Fail(s, lit->ValuePos, "unknown basic literal type: " + token::String(lit->Kind));
+      Fail(s, lit->ValuePos, msg::UnknownLiteral(token::String(lit->Kind)));
   }
 }
 
@@ -49,14 +50,14 @@ Value undefinedAt(State& s, token::Pos pos) {
       if (x.IsUndefined()) return x;
       if (x.IsInt()) return Value::Int(static_cast<int64_t>(0 - static_cast<uint64_t>(x.AsInt())));
       if (x.IsFloat()) return Value::Float(-x.AsFloat());
-      Fail(s, u->OpPos, "unary negation requires int or float, got " + TypeString(x.type()));
+      Fail(s, u->OpPos, msg::Negation(TypeString(x.type())));
     case token::Token::BANG:
     case token::Token::NOT:
       if (x.IsUndefined()) return x;
       if (x.IsBool()) return Value::Bool(!x.IsTrue());
-      Fail(s, u->OpPos, "operand needs to be boolean, got " + TypeString(x.type()));
+      Fail(s, u->OpPos, msg::NotOperand(TypeString(x.type())));
     default:
-      Fail(s, u->OpPos, "unsupported operator: " + token::String(u->Op));
+      Fail(s, u->OpPos, msg::UnsupportedOperator(token::String(u->Op)));
   }
 }
 
@@ -70,7 +71,7 @@ Value undefinedAt(State& s, token::Pos pos) {
   }
   if (auto* l = x.TryAs<object::ListObj>()) {
     if (!i.IsInt()) {
-      Fail(s, ix->Index->Pos(), "indexing a list requires an int key, got " + TypeString(i.type()));
+      Fail(s, ix->Index->Pos(), msg::ListIndex(TypeString(i.type())));
     }
     const int64_t n = static_cast<int64_t>(l->elts.size());
     int64_t k = i.AsInt();
@@ -78,7 +79,7 @@ Value undefinedAt(State& s, token::Pos pos) {
     if (k >= 0 && k < n) return l->elts[static_cast<size_t>(k)];
     return undefinedAt(s, ix->X->Pos());
   }
-  Fail(s, ix->Index->Pos(), "only a list or map can be indexed, got " + TypeString(x.type()));
+  Fail(s, ix->Index->Pos(), msg::NotIndexable(TypeString(x.type())));
 }
 
 [[gnu::noinline]] Value evalSlice(State& s, const ast::SliceExpr* se, Scope* scope) {
@@ -86,7 +87,7 @@ Value undefinedAt(State& s, token::Pos pos) {
   auto bound = [&](const ast::Expr* e) -> std::optional<int64_t> {
     if (e == nullptr) return std::nullopt;
     const Value v = EvalExpr(s, e, scope);
-    if (!v.IsInt()) Fail(s, e->Pos(), "slice index must be an int, got " + TypeString(v.type()));
+    if (!v.IsInt()) Fail(s, e->Pos(), msg::SliceIndex(TypeString(v.type())));
     return v.AsInt();
   };
   const int64_t low = bound(se->Low).value_or(0);
@@ -106,7 +107,7 @@ Value undefinedAt(State& s, token::Pos pos) {
     return Value::Ref(out);
   }
   if (x.IsNull()) return undefinedAt(s, se->X->Pos());
-  Fail(s, se->Pos(), "only lists and strings can be sliced, got " + TypeString(x.type()));
+  Fail(s, se->Pos(), msg::NotSliceable(TypeString(x.type())));
 }
 
 [[gnu::noinline]] Value closure(State& s, const ast::Expr* e, Scope* scope) {
@@ -122,7 +123,7 @@ Value undefinedAt(State& s, token::Pos pos) {
 }
 
 [[noreturn, gnu::noinline]] void unexpected(State& s, const ast::Node* n) {
-  Fail(s, n->Pos(), "unexpected AST type: " + NodeTypeName(n));
+  Fail(s, n->Pos(), msg::UnexpectedNode(NodeTypeName(n)));
 }
 
 [[gnu::noinline]] Value evalMap(State& s, const ast::MapLit* m, Scope* scope) {
@@ -158,7 +159,7 @@ Value selectFrom(State& s, const ast::SelectorExpr* sel, Value x, Scope* scope) 
   }
   if (x.IsUndefined()) return x;
   Fail(s, sel->Pos(),
-       "selectors only available for imports, maps, and modules, got " + TypeString(x.type()));
+       msg::NoSelectors(TypeString(x.type())));
 }
 
 [[gnu::noinline]] Value evalSelector(State& s, const ast::SelectorExpr* sel, Scope* scope) {
@@ -195,7 +196,7 @@ Value EvalIdent(State& s, const ast::Ident* id, Scope* scope, bool module_ok) {
     if (auto* r = v->TryAs<object::RuleObj>()) return EvalRule(s, r, id->Name);
     if (!module_ok && v->type() == Type::kModule) {
       Fail(s, id->NamePos,
-           "module " + text::Quote(id->Name) + " cannot be accessed without a selector expression");
+           msg::ModuleWithoutSelector(text::Quote(id->Name)));
     }
     return *v;
   }
@@ -203,9 +204,9 @@ Value EvalIdent(State& s, const ast::Ident* id, Scope* scope, bool module_ok) {
   if (sym == s.symPrint) return MakePrint(s);
   if (ImportTable* t = ImportsFor(s, scope); t != nullptr && t->contains(id->Name)) {
     Fail(s, id->NamePos,
-         "import " + text::Quote(id->Name) + " cannot be accessed without a selector expression");
+         msg::ImportWithoutSelector(text::Quote(id->Name)));
   }
-  Fail(s, id->NamePos, "unknown identifier accessed: " + std::string(id->Name));
+  Fail(s, id->NamePos, msg::UnknownIdentifier(id->Name));
 }
 
 // kImportKey names the one key of an import access's request, so that its
@@ -217,7 +218,7 @@ Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
   ImportTable* table = ImportsFor(s, scope);
   auto it = table != nullptr ? table->find(ie->Import()) : ImportTable::iterator();
   if (table == nullptr || it == table->end()) {
-    Fail(s, ie->StartPos, "import not found: " + std::string(ie->Import()));
+    Fail(s, ie->StartPos, msg::ImportAccessNotFound(ie->Import()));
   }
   sdk::GetReq req;
   req.ExecId = s.execId;
@@ -229,7 +230,7 @@ Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
     args.reserve(ie->Args.size());
     for (const ast::Expr* a : ie->Args) {
       Result<sdk::HostValue> h = encoding::ObjectToHost(EvalExpr(s, a, scope));
-      if (!h.ok()) Fail(s, ie->StartPos, "error converting argument: " + h.error().Message());
+      if (!h.ok()) Fail(s, ie->StartPos, msg::ConvertingArgument(h.error().Message()));
       args.push_back(std::move(*h));
     }
     req.Args = std::move(args);
@@ -261,7 +262,7 @@ Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope) {
       result = v;
       return true;
     }
-    Fail(s, q->Body->Pos(), "body of quantifier expression must result in bool");
+    Fail(s, q->Body->Pos(), std::string(msg::kQuantifierNotBool));
   });
   if (result) return *result;
   return Value::Bool(all);

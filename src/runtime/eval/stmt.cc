@@ -3,6 +3,7 @@
 
 #include "runtime/eval/internal/binary.h"
 #include "runtime/eval/internal/iterate.h"
+#include "runtime/eval/internal/messages.h"
 #include "runtime/eval/internal/state.h"
 
 namespace kelvane::eval::internal {
@@ -20,30 +21,29 @@ inline void recordRule(State& s, Value v, token::Pos target) {
 void assignIndex(State& s, const ast::IndexExpr* ix, Value v, Scope* scope) {
   const token::Pos at = ix->Index->Pos();
   const Value x = EvalExpr(s, ix->X, scope);
-  if (x.IsNull()) Fail(s, at, "index assignment attempt on a null object");
+  if (x.IsNull()) Fail(s, at, std::string(msg::kIndexAssignNull));
   const Value i = EvalExpr(s, ix->Index, scope);
   if (auto* m = x.TryAs<object::MapObj>()) {
     m->Set(i, v);
     return;
   }
   if (auto* l = x.TryAs<object::ListObj>()) {
-    if (!i.IsInt()) Fail(s, at, "indexing a list requires an int key, got " + TypeString(i.type()));
+    if (!i.IsInt()) Fail(s, at, msg::ListIndex(TypeString(i.type())));
     const auto n = static_cast<int64_t>(l->elts.size());
     int64_t k = i.AsInt();
     if (k >= n) {
-      Fail(s, at, "index out of range on assignment (" + std::to_string(k) + " >= " + std::to_string(n) + ")");
+      Fail(s, at, msg::AssignOutOfRange(k, n));
     }
     if (k < 0) k += n;
     if (k < 0) {
       Fail(s, at,
-           "negative index out of range on assignment (value of " + std::to_string(i.AsInt()) +
-               " cannot be lower than length of list (" + std::to_string(n) + ") * -1)");
+           msg::AssignNegativeOutOfRange(i.AsInt(), n));
     }
     l->Unshare();
     l->elts[static_cast<size_t>(k)] = v;
     return;
   }
-  Fail(s, at, "index assignment only valid for lists or maps, got " + TypeString(x.type()));
+  Fail(s, at, msg::IndexAssignTarget(TypeString(x.type())));
 }
 
 void assign(State& s, const ast::AssignStmt* a, Scope* scope) {
@@ -60,7 +60,7 @@ void assign(State& s, const ast::AssignStmt* a, Scope* scope) {
       break;
     }
     default:
-      Fail(s, a->TokPos, "unsupported assignment token: " + token::String(a->Tok));
+      Fail(s, a->TokPos, msg::AssignToken(token::String(a->Tok)));
   }
   if (const auto* id = ast::As<ast::Ident>(a->Lhs)) {
     const object::Symbol sym = Sym(id);
@@ -77,15 +77,15 @@ void assign(State& s, const ast::AssignStmt* a, Scope* scope) {
     recordRule(s, v, ix->X->Pos());
     return;
   }
-  Fail(s, a->Pos(), "unsupported left-hand side of assignment: " + NodeTypeName(a->Lhs));
+  Fail(s, a->Pos(), msg::AssignTarget(NodeTypeName(a->Lhs)));
 }
 
 void execFor(State& s, const ast::ForStmt* f, Scope* scope) {
   FrameGuard frame(s, f, scope);
   ++s.loopDepth;
-  struct leave {
+  struct Leave {
     State& s;
-    ~leave() { --s.loopDepth; }
+    ~Leave() { --s.loopDepth; }
   } leaver{s};
   ForEach(s, f->X, f->Name, f->Name2, frame.scope(), [&] {
     ExecBlock(s, f->Body->List, frame.scope());
@@ -126,7 +126,7 @@ void ExecStmt(State& s, const ast::Stmt* st, Scope* scope) {
       const auto* is = static_cast<const ast::IfStmt*>(st);
       const Value c = EvalExpr(s, is->Cond, scope);
       if (!c.IsBool()) {
-        Fail(s, is->Cond->Pos(), "if condition must result in a boolean, got " + TypeString(c.type()));
+        Fail(s, is->Cond->Pos(), msg::IfCondition(TypeString(c.type())));
       }
       if (c.IsTrue()) {
         ExecBlock(s, is->Body->List, scope);
@@ -146,21 +146,21 @@ void ExecStmt(State& s, const ast::Stmt* st, Scope* scope) {
       if (s.loopDepth == 0) {
         // Only possible in a function literal written inside a loop and
         // called from elsewhere: its loop is not the caller's.
-        Fail(s, b->Pos(), "`" + token::String(b->Tok) + "` found outside of a for loop");
+        Fail(s, b->Pos(), msg::BranchOutsideLoop(token::String(b->Tok)));
       }
       if (b->Tok == Token::BREAK) {
         s.returnObj = s.breakMarker;
       } else if (b->Tok == Token::CONTINUE) {
         s.returnObj = s.continueMarker;
       } else {
-        Fail(s, b->Pos(), "unexpected BranchStmt token: " + token::String(b->Tok));
+        Fail(s, b->Pos(), msg::UnexpectedBranch(token::String(b->Tok)));
       }
       return;
     }
     case ast::NodeKind::kEmptyStmt:
       return;  // a written ";" or a stray "}": nothing to do
     default:
-      Fail(s, st->Pos(), "unexpected AST type: " + NodeTypeName(st));
+      Fail(s, st->Pos(), msg::UnexpectedNode(NodeTypeName(st)));
   }
 }
 

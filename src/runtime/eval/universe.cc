@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "runtime/encoding/object_to_host.h"
 #include "runtime/eval/internal/numbers.h"
+#include "runtime/eval/internal/messages.h"
 #include "runtime/eval/internal/state.h"
 
 namespace kelvane::eval {
@@ -13,6 +14,7 @@ namespace kelvane::eval {
 using object::TypeString;
 using object::Value;
 using sdk::HostValue;
+namespace msg = internal::msg;
 
 namespace {
 
@@ -20,14 +22,13 @@ using Args = std::span<const Value>;
 using Fn = Result<HostValue> (*)(object::Heap&, Args);
 
 Error argCount(size_t want, size_t got) {
-  return Error::New("invalid number of arguments, expected " + std::to_string(want) + ", got " +
-                    std::to_string(got));
+  return Error::New(msg::ArgumentCount(want, got));
 }
 
 HostValue same(Value v) { return encoding::WrapObject(v); }
 
-Error wrongType(const char* what, Value v) {
-  return Error::New(std::string(what) + "\"" + TypeString(v.type()) + "\"");
+Error wrongType(std::string_view what, Value v) {
+  return Error::New(msg::WrongType(what, TypeString(v.type())));
 }
 
 Result<HostValue> length(object::Heap&, Args a) {
@@ -37,13 +38,13 @@ Result<HostValue> length(object::Heap&, Args a) {
   if (auto* l = x.TryAs<object::ListObj>()) return HostValue::Int64(static_cast<int64_t>(l->elts.size()));
   if (auto* m = x.TryAs<object::MapObj>()) return HostValue::Int64(static_cast<int64_t>(m->size()));
   if (x.IsUndefined()) return same(x);
-  return wrongType("length can only be called with strings, lists, or maps, got ", x);
+  return wrongType(msg::kLengthType, x);
 }
 
 Result<HostValue> append(object::Heap&, Args a) {
   if (a.size() != 2) return argCount(2, a.size());
   auto* l = a[0].TryAs<object::ListObj>();
-  if (l == nullptr) return wrongType("append first argument can only be called with lists, got ", a[0]);
+  if (l == nullptr) return wrongType(msg::kAppendType, a[0]);
   l->Unshare();
   l->elts.push_back(a[1]);
   return same(a[0]);
@@ -53,7 +54,7 @@ Result<HostValue> del(object::Heap&, Args a) {
   if (a.size() != 2) return argCount(2, a.size());
   if (a[0].IsUndefined()) return same(a[0]);
   auto* m = a[0].TryAs<object::MapObj>();
-  if (m == nullptr) return wrongType("delete first argument can only be called with maps, got ", a[0]);
+  if (m == nullptr) return wrongType(msg::kDeleteType, a[0]);
   m->Delete(a[1]);
   return HostValue::Undefined();
 }
@@ -64,9 +65,7 @@ Result<HostValue> keysOrValues(object::Heap& heap, Args a) {
   if (a[0].IsUndefined()) return same(a[0]);
   auto* m = a[0].TryAs<object::MapObj>();
   if (m == nullptr) {
-    return wrongType(kKeys ? "keys first argument can only be called with maps, got "
-                           : "values first argument can only be called with maps, got ",
-                     a[0]);
+    return wrongType(kKeys ? msg::kKeysType : msg::kValuesType, a[0]);
   }
   object::ListObj* out = heap.NewList(m->size());
   for (const object::MapEntry& e : m->entries()) out->elts.push_back(kKeys ? e.key : e.value);
@@ -82,7 +81,7 @@ Result<HostValue> toInt(object::Heap&, Args a) {
     // Not a number and floats beyond the range of int have no int: an
     // error that names the value.
     if (std::isnan(f) || f < -9223372036854775808.0 || f >= 9223372036854775808.0) {
-      return Error::New("cannot convert float " + text::FormatShortest(x.AsFloat()) + " to int");
+      return Error::New(msg::FloatToInt(text::FormatShortest(x.AsFloat())));
     }
     return HostValue::Int64(static_cast<int64_t>(f));
   }

@@ -16,9 +16,9 @@ namespace {
 // markup starts with [reset], so with colours on the renderer would end
 // each line with a reset sequence; line() adds that sequence after the
 // newline.
-class report {
+class Reporter {
  public:
-  report(const token::FileSet& fset, markup::Colorize color)
+  Reporter(const token::FileSet& fset, markup::Colorize color)
       : fset_(fset), color_(color), markup_{.disable = color.disable, .reset = false} {}
 
   void rule(const trace::Rule& r) {
@@ -96,7 +96,7 @@ class report {
 
 std::string RuleReport::String() const {
   static const token::FileSet* const empty = new token::FileSet();
-  report r(FileSet ? *FileSet : *empty, Color.value_or(markup::Colorize{.disable = true}));
+  Reporter r(FileSet ? *FileSet : *empty, Color.value_or(markup::Colorize{.disable = true}));
   if (!Messages.empty()) r.messages(Messages);
   if (Rules) {
     if (auto main = Rules->find("main"); main != Rules->end()) r.rule(main->second);

@@ -19,9 +19,9 @@ void appendValue(std::string& out, const std::optional<object::Value>& v) {
   }
 }
 
-// ruleFormatter renders one rule's value tree; each level of nodes is
+// RuleFormatter renders one rule's value tree; each level of nodes is
 // indented by two more blanks than the one above.
-class ruleFormatter {
+class RuleFormatter {
  public:
   std::string Format(const Rule& r) {
     std::string line = "Rule ";
@@ -70,6 +70,6 @@ std::string Bool::String() const {
   return out;
 }
 
-std::string Rule::String() const { return ruleFormatter().Format(*this); }
+std::string Rule::String() const { return RuleFormatter().Format(*this); }
 
 }  // namespace kelvane::trace

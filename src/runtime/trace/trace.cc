@@ -40,7 +40,7 @@ void Trace::Abandon() {
 }
 
 void Trace::close(uint32_t value) {
-  const open o = open_.back();
+  const OpenNode o = open_.back();
   open_.pop_back();
   const auto i = static_cast<uint32_t>(nodes_.size());
   nodes_.push_back({exprID(o.expr), i - o.first + 1, value});
@@ -48,7 +48,7 @@ void Trace::close(uint32_t value) {
 }
 
 uint32_t Trace::exprID(const ast::Expr* e) {
-  cached& c = recent_[(reinterpret_cast<uintptr_t>(e) >> 4) % recent_.size()];
+  Cached& c = recent_[(reinterpret_cast<uintptr_t>(e) >> 4) % recent_.size()];
   if (c.expr == e && e != nullptr) return c.id;
   auto [it, added] = exprIDs_.try_emplace(e, static_cast<uint32_t>(exprs_.size()));
   if (added) exprs_.push_back(e);
@@ -77,7 +77,7 @@ std::vector<Bool> Bool::Children() const {
   const uint32_t first = i_ + 1 - t_->nodes_[i_].size;
   for (uint32_t c = i_; c > first;) {
     --c;
-    const Trace::node& n = t_->nodes_[c];
+    const Trace::Node& n = t_->nodes_[c];
     if ((n.value & Trace::kDetached) == 0) out.push_back(Bool(t_, c));
     c -= n.size - 1;
   }

@@ -129,7 +129,7 @@ class Trace {
   // `size - 1` nodes just before it; its expression is an index into
   // exprs_ and its value a code (absent, false, true) or an index into
   // values_.
-  struct node {
+  struct Node {
     uint32_t expr;
     uint32_t size;   // the node and its descendants
     uint32_t value;  // kNoValue, kFalse, kTrue or kOther + index; kDetached
@@ -137,7 +137,7 @@ class Trace {
   static constexpr uint32_t kNoValue = 0, kFalse = 1, kTrue = 2, kOther = 3;
   static constexpr uint32_t kDetached = 1u << 31;
 
-  struct open {
+  struct OpenNode {
     const ast::Expr* expr;
     uint32_t first;  // the index its first descendant will get
     Rule* root;
@@ -146,19 +146,19 @@ class Trace {
   void close(uint32_t value);
   uint32_t exprID(const ast::Expr* e);
 
-  std::deque<node> nodes_;
+  std::deque<Node> nodes_;
   std::vector<object::Value> values_;
   // The expressions of the nodes, each once, and the way to their index:
   // a small cache in front of a table, as a loop opens the same few
   // expressions over and over.
   std::vector<const ast::Expr*> exprs_;
   absl::flat_hash_map<const ast::Expr*, uint32_t> exprIDs_;
-  struct cached {
+  struct Cached {
     const ast::Expr* expr = nullptr;
     uint32_t id = 0;
   };
-  std::array<cached, 64> recent_{};
-  std::vector<open> open_;
+  std::array<Cached, 64> recent_{};
+  std::vector<OpenNode> open_;
   std::vector<std::shared_ptr<const void>> owners_;
   bool countRuns_ = false;
 };

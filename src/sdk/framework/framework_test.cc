@@ -14,11 +14,11 @@ const HostType kString = HostType::Of(HostKind::kString);
 
 HostValue str(std::string s) { return HostValue::String(std::move(s)); }
 
-// table is a namespace over fixed values; "err" fails, and every key asked
+// Table is a namespace over fixed values; "err" fails, and every key asked
 // is counted. With functions it is a Call too.
-class table : public Map, public Call {
+class Table : public Map, public Call {
  public:
-  explicit table(std::map<std::string, HostValue> values, std::map<std::string, HostValue> funcs = {})
+  explicit Table(std::map<std::string, HostValue> values, std::map<std::string, HostValue> funcs = {})
       : values_(std::move(values)), funcs_(std::move(funcs)) {}
   Result<HostValue> Get(std::string_view key) override {
     asked.emplace_back(key);
@@ -41,8 +41,8 @@ class table : public Map, public Call {
   std::map<std::string, HostValue> values_, funcs_;
 };
 
-// plain is a namespace that offers neither Map nor Call.
-class plain final : public Namespace {
+// Plain is a namespace that offers neither Map nor Call.
+class Plain final : public Namespace {
  public:
   Result<HostValue> Get(std::string_view key) override {
     if (key == "err") return Error::New("bad key");
@@ -50,9 +50,9 @@ class plain final : public Namespace {
   }
 };
 
-class root final : public Root, public table {
+class TestRoot final : public Root, public Table {
  public:
-  using table::table;
+  using Table::Table;
   Error Configure(const HostValue& config) override {
     configured = config;
     return Error();
@@ -65,22 +65,22 @@ HostValue obj(std::shared_ptr<HostObject> o) { return HostValue::Object(std::mov
 class FrameworkTest : public ::testing::Test {
  protected:
   FrameworkTest() {
-    auto inner = std::make_shared<table>(
+    auto inner = std::make_shared<Table>(
         std::map<std::string, HostValue>{{"n", HostValue::Int64(7)}, {"null", HostValue()}});
     nested = inner;
     HostValue hostMap = HostValue::Map(
         kString, kAny, {{str("x"), HostValue::Map(kString, kAny, {{str("y"), HostValue::Int64(1)}})}});
     HostValue intMap =
         HostValue::Map(HostType::Of(HostKind::kInt64), kAny, {{HostValue::Int64(1), str("one")}});
-    r = std::make_shared<root>(
+    r = std::make_shared<TestRoot>(
         std::map<std::string, HostValue>{
             {"t", obj(inner)},
-            {"p", obj(std::make_shared<plain>())},
+            {"p", obj(std::make_shared<Plain>())},
             {"m", hostMap},
             {"im", intMap},
             {"list", HostValue::List(kAny, {obj(inner), HostValue()})},
             {"s", str("v")},
-            {"bad", obj(std::make_shared<table>(std::map<std::string, HostValue>{{"err", str("")}}))},
+            {"bad", obj(std::make_shared<Table>(std::map<std::string, HostValue>{{"err", str("")}}))},
         },
         std::map<std::string, HostValue>{
             {"join", MakeFunc([](const std::string& a, const std::string& b) { return a + "|" + b; })},
@@ -109,8 +109,8 @@ class FrameworkTest : public ::testing::Test {
     return (*res)[0].Value.DebugString();
   }
 
-  std::shared_ptr<table> nested;
-  std::shared_ptr<root> r;
+  std::shared_ptr<Table> nested;
+  std::shared_ptr<TestRoot> r;
   std::shared_ptr<Import> imp;
 };
 
@@ -199,10 +199,10 @@ TEST_F(FrameworkTest, ConfiguresTheRoot) {
   EXPECT_FALSE(imp->Configure(str("cfg")));
   EXPECT_EQ(r->configured.DebugString(), R"("cfg")");
 
-  struct neither final : Root {
+  struct Neither final : Root {
     Error Configure(const HostValue&) override { return Error(); }
   };
-  Import bad(std::make_shared<neither>());
+  Import bad(std::make_shared<Neither>());
   EXPECT_EQ(bad.Configure(HostValue()).Message(),
             "invalid import implementation, please report a bug to the developer of this import");
   GetReq req;
@@ -210,20 +210,20 @@ TEST_F(FrameworkTest, ConfiguresTheRoot) {
             "Root must be NamespaceCreator if not Namespace");
 }
 
-// creator makes a namespace per evaluation that answers "id" with its
+// Creator makes a namespace per evaluation that answers "id" with its
 // serial number.
-class creator final : public Root, public NamespaceCreator {
+class Creator final : public Root, public NamespaceCreator {
  public:
   Error Configure(const HostValue&) override { return Error(); }
   std::shared_ptr<Namespace> NewNamespace() override {
-    return std::make_shared<table>(std::map<std::string, HostValue>{{"id", HostValue::Int64(++made)}});
+    return std::make_shared<Table>(std::map<std::string, HostValue>{{"id", HostValue::Int64(++made)}});
   }
   int made = 0;
 };
 
 TEST(FrameworkNamespaces, OnePerEvaluationUntilItsDeadline) {
   absl::Time now = absl::FromUnixSeconds(1000);
-  auto c = std::make_shared<creator>();
+  auto c = std::make_shared<Creator>();
   Import imp(c, [&] { return now; });
   auto id = [&](uint64_t exec, absl::Time deadline) {
     GetReq req;

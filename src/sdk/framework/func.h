@@ -47,34 +47,34 @@ Result<HostValue> CallFunction(const HostValue& fn, std::span<const HostValue> a
 namespace func_internal {
 
 template <class T>
-struct param;
+struct Param;
 
 template <>
-struct param<HostValue> {
+struct Param<HostValue> {
   static HostType Type() { return HostType::Any(); }
   static bool Accepts(const HostValue&) { return true; }
   static const HostValue& Get(const HostValue& v) { return v; }
 };
 template <>
-struct param<std::string> {
+struct Param<std::string> {
   static HostType Type() { return HostType::Of(HostKind::kString); }
   static bool Accepts(const HostValue& v) { return v.kind() == HostKind::kString; }
   static const std::string& Get(const HostValue& v) { return v.AsString(); }
 };
 template <>
-struct param<int64_t> {
+struct Param<int64_t> {
   static HostType Type() { return HostType::Of(HostKind::kInt64); }
   static bool Accepts(const HostValue& v) { return v.kind() == HostKind::kInt64; }
   static int64_t Get(const HostValue& v) { return v.AsInt(); }
 };
 template <>
-struct param<double> {
+struct Param<double> {
   static HostType Type() { return HostType::Of(HostKind::kFloat64); }
   static bool Accepts(const HostValue& v) { return v.kind() == HostKind::kFloat64; }
   static double Get(const HostValue& v) { return v.AsFloat(); }
 };
 template <>
-struct param<bool> {
+struct Param<bool> {
   static HostType Type() { return HostType::Of(HostKind::kBool); }
   static bool Accepts(const HostValue& v) { return v.kind() == HostKind::kBool; }
   static bool Get(const HostValue& v) { return v.AsBool(); }
@@ -86,12 +86,12 @@ inline HostValue toHost(int64_t i) { return HostValue::Int64(i); }
 inline HostValue toHost(std::string s) { return HostValue::String(std::move(s)); }
 
 template <class R>
-struct result {
+struct ReturnOf {
   static constexpr bool kFails = false;
   static Result<HostValue> Wrap(R r) { return toHost(std::move(r)); }
 };
 template <class R>
-struct result<Result<R>> {
+struct ReturnOf<Result<R>> {
   static constexpr bool kFails = true;
   static Result<HostValue> Wrap(Result<R> r) {
     if (!r.ok()) return r.error();
@@ -100,34 +100,34 @@ struct result<Result<R>> {
 };
 
 template <class F>
-struct signature : signature<decltype(&F::operator())> {};
+struct Signature : Signature<decltype(&F::operator())> {};
 template <class C, class R, class... A>
-struct signature<R (C::*)(A...) const> {
+struct Signature<R (C::*)(A...) const> {
   using Result = R;
   using Params = std::tuple<std::decay_t<A>...>;
 };
 template <class R, class... A>
-struct signature<R (*)(A...)> {
+struct Signature<R (*)(A...)> {
   using Result = R;
   using Params = std::tuple<std::decay_t<A>...>;
 };
 
 template <class F, class... P, size_t... I>
 HostValue make(F f, std::tuple<P...>*, std::index_sequence<I...>) {
-  using R = typename signature<F>::Result;
+  using R = typename Signature<F>::Result;
   static_assert(!std::is_void_v<R>, "a host function must have a result");
   HostFunc hf;
-  hf.params = {param<P>::Type()...};
+  hf.params = {Param<P>::Type()...};
   hf.result = HostType::Any();
-  hf.returnsError = result<R>::kFails;
+  hf.returnsError = ReturnOf<R>::kFails;
   hf.call = [f](std::span<const HostValue> args) -> Result<HostValue> {
     if (args.size() != sizeof...(P)) return internal::ArgumentCount(sizeof...(P), args.size());
-    const bool ok[] = {true, param<P>::Accepts(args[I])...};
-    const HostType types[] = {HostType::Any(), param<P>::Type()...};
+    const bool ok[] = {true, Param<P>::Accepts(args[I])...};
+    const HostType types[] = {HostType::Any(), Param<P>::Type()...};
     for (size_t i = 1; i < std::size(ok); ++i) {
       if (!ok[i]) return internal::BadArgument(i - 1, KindName(types[i].kind()));
     }
-    return result<R>::Wrap(f(param<P>::Get(args[I])...));
+    return ReturnOf<R>::Wrap(f(Param<P>::Get(args[I])...));
   };
   return HostValue::Func(std::move(hf));
 }
@@ -138,7 +138,7 @@ HostValue make(F f, std::tuple<P...>*, std::index_sequence<I...>) {
 // without captures or with copyable ones.
 template <class F>
 HostValue MakeFunc(F f) {
-  using Params = typename func_internal::signature<F>::Params;
+  using Params = typename func_internal::Signature<F>::Params;
   return func_internal::make(std::move(f), static_cast<Params*>(nullptr),
                              std::make_index_sequence<std::tuple_size_v<Params>>());
 }

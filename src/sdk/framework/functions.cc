@@ -5,9 +5,9 @@
 namespace kelvane::sdk::framework {
 namespace {
 
-class functions final : public Root, public Call {
+class Functions final : public Root, public Call {
  public:
-  explicit functions(const FunctionTable& table) : table_(table) {}
+  explicit Functions(const FunctionTable& table) : table_(table) {}
   Error Configure(const HostValue&) override { return Error(); }
   Result<HostValue> Get(std::string_view) override { return HostValue(); }
   HostValue Func(std::string_view key) override {
@@ -24,7 +24,7 @@ class functions final : public Root, public Call {
 }  // namespace
 
 std::shared_ptr<sdk::Import> NewFunctionImport(const FunctionTable& table) {
-  return New(std::make_shared<functions>(table));
+  return New(std::make_shared<Functions>(table));
 }
 
 }  // namespace kelvane::sdk::framework

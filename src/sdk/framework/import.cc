@@ -49,7 +49,7 @@ Result<std::shared_ptr<Namespace>> Import::namespaceFor(const GetReq& req) {
   absl::erase_if(namespaces_, [&](const auto& kv) { return kv.second.deadline <= now; });
   // A deadline already past, the zero time of an evaluation without a
   // limit included, keeps the namespace for this request only.
-  if (req.ExecDeadline > now) namespaces_[req.ExecId] = entry{ns, req.ExecDeadline};
+  if (req.ExecDeadline > now) namespaces_[req.ExecId] = Entry{ns, req.ExecDeadline};
   return ns;
 }
 

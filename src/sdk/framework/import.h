@@ -85,7 +85,7 @@ class Import final : public sdk::Import {
   Result<std::vector<GetResult>> Get(std::span<const GetReq> reqs) override;
 
  private:
-  struct entry {
+  struct Entry {
     std::shared_ptr<Namespace> ns;
     absl::Time deadline;
   };
@@ -100,7 +100,7 @@ class Import final : public sdk::Import {
   // next request of that evaluation replaces it, and making a namespace
   // sweeps out the rest.
   std::shared_mutex mu_;
-  absl::flat_hash_map<uint64_t, entry> namespaces_;
+  absl::flat_hash_map<uint64_t, Entry> namespaces_;
 };
 
 // New returns an Import over root.

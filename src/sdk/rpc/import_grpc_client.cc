@@ -13,7 +13,7 @@ namespace kelvane::sdk::rpc {
 
 namespace proto = ::norvale::kelvane::proto;
 
-struct ImportGRPCClient::stub {
+struct ImportGRPCClient::Stub {
   std::unique_ptr<proto::Import::Stub> s;
 };
 
@@ -31,7 +31,7 @@ constexpr absl::Duration kCloseTimeout = absl::Seconds(2);
 
 ImportGRPCClient::ImportGRPCClient(std::shared_ptr<grpc::Channel> channel,
                                    absl::Time configureDeadline)
-    : stub_(std::make_unique<stub>(stub{proto::Import::NewStub(channel)})),
+    : stub_(std::make_unique<Stub>(Stub{proto::Import::NewStub(channel)})),
       configureDeadline_(configureDeadline) {}
 
 ImportGRPCClient::~ImportGRPCClient() = default;

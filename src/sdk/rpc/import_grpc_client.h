@@ -37,8 +37,8 @@ class ImportGRPCClient final : public Import, public Closer {
   uint64_t instanceId() const { return instanceId_; }
 
  private:
-  struct stub;
-  std::unique_ptr<stub> stub_;
+  struct Stub;
+  std::unique_ptr<Stub> stub_;
   absl::Time configureDeadline_;
   uint64_t instanceId_ = 0;  // 0 until Configure succeeds
 };

@@ -18,9 +18,9 @@
 namespace kelvane::sdk::rpc {
 namespace {
 
-// recorder answers every key with a value chosen by the key's text and
+// Recorder answers every key with a value chosen by the key's text and
 // remembers the requests it saw.
-class recorder final : public Import, public Closer {
+class Recorder final : public Import, public Closer {
  public:
   Error Configure(const HostValue& config) override {
     for (const HostMapEntry& e : config.AsMap()) {
@@ -68,7 +68,7 @@ class RPC : public testing::Test {
  protected:
   void SetUp() override {
     service_ = std::make_unique<ImportGRPCServer>([this] {
-      auto r = std::make_shared<recorder>();
+      auto r = std::make_shared<Recorder>();
       made_.push_back(r);
       return r;
     });
@@ -86,7 +86,7 @@ class RPC : public testing::Test {
   std::unique_ptr<ImportGRPCServer> service_;
   std::unique_ptr<grpc::Server> server_;
   std::shared_ptr<grpc::Channel> channel_;
-  std::vector<std::shared_ptr<recorder>> made_;
+  std::vector<std::shared_ptr<Recorder>> made_;
 };
 
 TEST_F(RPC, InstancesHaveTheirOwnIds) {

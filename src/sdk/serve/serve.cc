@@ -36,8 +36,8 @@ constexpr absl::Duration kShutdownGrace = absl::Seconds(2);
 constexpr absl::Duration kWatchPeriod = absl::Milliseconds(200);
 constexpr int kMaxMessageBytes = 256 << 20;
 
-// stop is set once, by whichever reason to end comes first.
-class stop {
+// Stop is set once, by whichever reason to end comes first.
+class Stop {
  public:
   void Set() {
     std::lock_guard l(mu_);
@@ -56,7 +56,7 @@ class stop {
   bool set_ = false;
 };
 
-class health final : public grpc::health::v1::Health::Service {
+class HealthService final : public grpc::health::v1::Health::Service {
  public:
   grpc::Status Check(grpc::ServerContext*, const grpc::health::v1::HealthCheckRequest* req,
                      grpc::health::v1::HealthCheckResponse* resp) override {
@@ -68,21 +68,21 @@ class health final : public grpc::health::v1::Health::Service {
   }
 };
 
-class controller final : public ::plugin::GRPCController::Service {
+class Controller final : public ::plugin::GRPCController::Service {
  public:
-  explicit controller(stop& s) : stop_(s) {}
+  explicit Controller(Stop& s) : stop_(s) {}
   grpc::Status Shutdown(grpc::ServerContext*, const ::plugin::Empty*, ::plugin::Empty*) override {
     stop_.Set();
     return grpc::Status::OK;
   }
 
  private:
-  stop& stop_;
+  Stop& stop_;
 };
 
 // The broker stream carries nothing for imports: it is read until kelvane
 // closes it.
-class broker final : public ::plugin::GRPCBroker::Service {
+class Broker final : public ::plugin::GRPCBroker::Service {
  public:
   grpc::Status StartStream(grpc::ServerContext*,
                            grpc::ServerReaderWriter<::plugin::ConnInfo, ::plugin::ConnInfo>* stream) override {
@@ -143,15 +143,15 @@ void removeStaleDirectories(const std::string& tmp) {
   }
 }
 
-// listener is where the server listens, and what to clean up after.
-struct listener {
+// Listener is where the server listens, and what to clean up after.
+struct Listener {
   std::string target;   // for the server: unix:/path or 127.0.0.1:port
   std::string network;  // for the handshake
   std::string address;
   std::filesystem::path dir;  // the private directory of a socket
 };
 
-Result<listener> chooseAddress(const std::string& network) {
+Result<Listener> chooseAddress(const std::string& network) {
   if (network == "tcp") {
     int lo = 10000, hi = 25000;
     if (int v; absl::SimpleAtoi(env("PLUGIN_MIN_PORT"), &v)) lo = v;
@@ -164,7 +164,7 @@ Result<listener> chooseAddress(const std::string& network) {
       const int port = lo + (first + i) % span;
       if (portFree(port)) {
         std::string addr = "127.0.0.1:" + std::to_string(port);
-        return listener{addr, "tcp", addr, {}};
+        return Listener{addr, "tcp", addr, {}};
       }
     }
     return Error::New("no free port between " + std::to_string(lo) + " and " + std::to_string(hi));
@@ -176,7 +176,7 @@ Result<listener> chooseAddress(const std::string& network) {
   std::string templ = tmp + "/" + kDirPrefix + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(templ.data()) == nullptr) return Error::New("cannot make a directory in " + tmp);
   std::string path = templ + "/plugin.sock";
-  return listener{"unix:" + path, "unix", path, templ};
+  return Listener{"unix:" + path, "unix", path, templ};
 }
 
 }  // namespace
@@ -206,13 +206,13 @@ int Serve(const Options& options) {
   sigaddset(&ending, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
 
-  Result<listener> where = chooseAddress(options.network);
+  Result<Listener> where = chooseAddress(options.network);
   if (!where.ok()) return fail("cannot listen: " + where.error().Message());
-  stop done;
+  Stop done;
   rpc::ImportGRPCServer imports(options.import);
-  health healthService;
-  controller controllerService(done);
-  broker brokerService;
+  HealthService healthService;
+  Controller controllerService(done);
+  Broker brokerService;
   grpc::ServerBuilder b;
   b.AddListeningPort(where->target, grpc::InsecureServerCredentials());
   b.SetMaxReceiveMessageSize(kMaxMessageBytes);

@@ -44,48 +44,48 @@ inline constexpr WS ignore = WS::ignore, blank = WS::blank, vtab = WS::vtab,
 inline constexpr int kInfinity = 1 << 30;
 inline constexpr int64_t kInfiniteOffset = INT64_MAX / 2;
 
-// position is an expanded source or output position; line 0 is invalid.
-struct position {
+// OutputPosition is an expanded source or output position; line 0 is invalid.
+struct OutputPosition {
   int64_t offset = 0;
   int line = 0;
   int column = 0;
   bool valid() const { return line > 0; }
 };
 
-// context is what the printers of one Fprint call share (the printer of
+// Context is what the printers of one Fprint call share (the printer of
 // the node and those that measure its parts, which run one at a time):
 // the positions expanded so far and the measured sizes.
-struct context {
-  explicit context(const token::FileSet& f) : fset(f) {}
+struct Context {
+  explicit Context(const token::FileSet& f) : fset(f) {}
 
   const token::FileSet& fset;
   const token::File* file = nullptr;  // the file of the last position expanded
   // Expanded positions by Pos, direct-mapped: layout and comments ask for
   // the same few positions again and again.
-  struct cachedPos {
+  struct CachedPos {
     token::Pos key = token::NoPos;
-    position value;
+    OutputPosition value;
   };
-  cachedPos positions[256];
+  CachedPos positions[256];
   // The printed single-line size of each node measured.
   absl::flat_hash_map<const ast::Node*, int> sizes;
 };
 
-// failure unwinds a print after a broken invariant or an unsupported node;
+// Failure unwinds a print after a broken invariant or an unsupported node;
 // it never leaves the library.
-struct failure {
+struct Failure {
   std::string msg;
 };
 [[noreturn]] void fail(std::string msg);
-// lineBreak stops a printer that measures a node once it needs two lines.
-struct lineBreak {};
+// LineBreak stops a printer that measures a node once it needs two lines.
+struct LineBreak {};
 
 // typeName is the name of a node's type in messages.
 std::string typeName(const ast::Node* n);
 
 class Printer {
  public:
-  explicit Printer(context& ctx) : ctx_(ctx) {}
+  explicit Printer(Context& ctx) : ctx_(ctx) {}
 
   // printNode lays out a File (with its comments and a final flush), an
   // expression or a statement (alone). It returns false for other nodes.
@@ -97,7 +97,7 @@ class Printer {
   // form feeds (where no alignment block goes on), as it goes; the rest
   // stays in output(). This keeps the raw text of a large file small.
   void setSink(std::string* sink) { sink_ = sink; }
-  // measureLine makes the printer stop, throwing lineBreak, at the first
+  // measureLine makes the printer stop, throwing LineBreak, at the first
   // line end it writes: a node that needs two lines has no one-line size.
   void measureLine() { measuring_ = true; }
 
@@ -114,31 +114,31 @@ class Printer {
     print(b, rest...);
   }
   void printText(std::string_view data, bool isLit, bool impliedSemi);
-  std::pair<bool, bool> flush(const position& next, Token tok);
+  std::pair<bool, bool> flush(const OutputPosition& next, Token tok);
   void writeWhitespace(size_t n);
   void writeByte(char ch, int n);
   void atLineBegin();
-  void writeString(const position& at, std::string_view s, bool isLit);
+  void writeString(const OutputPosition& at, std::string_view s, bool isLit);
 
   bool nothingWritten() const { return !wroteAny_; }
-  position posFor(token::Pos p) const;
+  OutputPosition posFor(token::Pos p) const;
   int lineFor(token::Pos p) const { return posFor(p).line; }
   void recordLine(int* line) { linePtr_ = line; }
   int linesFrom(int line) const { return out_.line - line; }
 
   // ---- comments (comments.cc)
   void nextComment();
-  bool commentBefore(const position& next) const {
+  bool commentBefore(const OutputPosition& next) const {
     return coffset_ < next.offset && (!impliedSemi_ || !cnewline_);
   }
   bool commentsHaveNewline(std::span<ast::Comment* const> list) const;
-  std::pair<bool, bool> intersperseComments(const position& next, Token tok);
-  void writeCommentPrefix(const position& at, const position& next, const ast::Comment* prev,
+  std::pair<bool, bool> intersperseComments(const OutputPosition& next, Token tok);
+  void writeCommentPrefix(const OutputPosition& at, const OutputPosition& next, const ast::Comment* prev,
                           Token tok);
   void writeComment(const ast::Comment* c);
   // sameLine: the comments were written on the line of the previous item.
-  std::pair<bool, bool> writeCommentSuffix(const position& next, bool sameLine);
-  int commentSizeBefore(const position& next);
+  std::pair<bool, bool> writeCommentSuffix(const OutputPosition& next, bool sameLine);
+  int commentSizeBefore(const OutputPosition& next);
 
   // ---- layout (nodes.cc)
   void file(const ast::File* f);
@@ -167,10 +167,10 @@ class Printer {
   // keyword's source position) is still on the current source line, else
   // infinity. The width is measured in the output, not in the source, so
   // that formatting formatted text decides alike.
-  position headerStart(token::Token keyword) const;
-  int distanceFrom(token::Pos from, position start) const;
+  OutputPosition headerStart(token::Token keyword) const;
+  int distanceFrom(token::Pos from, OutputPosition start) const;
 
-  context& ctx_;
+  Context& ctx_;
   std::string output_;   // raw text, before alignment
   std::string* sink_ = nullptr;
   bool measuring_ = false;
@@ -180,9 +180,9 @@ class Printer {
   Token lastTok_ = Token::ILLEGAL;
   WS wsbuf_[16] = {};
   size_t wsLen_ = 0;
-  position pos_{0, 1, 1};  // where the next item stands in the source
-  position out_{0, 1, 1};  // where the output stands
-  position last_;          // the source position just after the last text written
+  OutputPosition pos_{0, 1, 1};  // where the next item stands in the source
+  OutputPosition out_{0, 1, 1};  // where the output stands
+  OutputPosition last_;          // the source position just after the last text written
   int* linePtr_ = nullptr;
   // A comment that runs to the end of its line was the last text written,
   // and no line end has been written since.

@@ -23,7 +23,7 @@ int countRunes(std::string_view s) {
   return n;
 }
 
-struct cell {
+struct Cell {
   size_t start = 0;  // offset of the cell's text in the input
   size_t size = 0;   // bytes of text, escape bytes included
   int width = 0;     // code points, escape bytes excluded
@@ -33,9 +33,9 @@ struct cell {
 // aligner splits the text into lines of cells and writes them one section
 // at a time. A section ends at a form feed, or after a line without cell
 // ends (such a line breaks every column anyway), or at the end of input.
-class aligner {
+class Aligner {
  public:
-  aligner(std::string_view text, const Config& cfg, std::string& out)
+  Aligner(std::string_view text, const Config& cfg, std::string& out)
       : text_(text), cfg_(cfg), out_(out) {}
 
   void run() {
@@ -91,14 +91,14 @@ class aligner {
     const size_t end = i + 1 < lineStarts_.size() ? lineStarts_[i + 1] : cells_.size();
     return end - lineStarts_[i];
   }
-  const cell& cellAt(size_t line, size_t j) const { return cells_[lineStarts_[line] + j]; }
+  const Cell& cellAt(size_t line, size_t j) const { return cells_[lineStarts_[line] + j]; }
 
   // terminateCell adds the current cell to the current line and returns
   // the number of cells in that line.
   size_t terminateCell(bool htab, size_t next) {
     cur_.htab = htab;
     cells_.push_back(cur_);
-    cur_ = cell{.start = next};
+    cur_ = Cell{.start = next};
     return cells_.size() - lineStarts_.back();
   }
 
@@ -128,7 +128,7 @@ class aligner {
       bool useTabs = cfg_.tabIndent;
       const size_t ncells = lineSize(i);
       for (size_t j = 0; j < ncells; ++j) {
-        const cell& c = cellAt(i, j);
+        const Cell& c = cellAt(i, j);
         const bool inColumn = j < widths_.size();
         if (c.size == 0) {
           if (inColumn) writePadding(c.width, widths_[j], useTabs);
@@ -147,12 +147,12 @@ class aligner {
   // descends into each; an explicit stack keeps deep nesting off the call
   // stack.
   void format(size_t line0, size_t line1) {
-    struct frame {
+    struct Frame {
       size_t line0, line1, next;
     };
-    std::vector<frame> stack{{line0, line1, line0}};
+    std::vector<Frame> stack{{line0, line1, line0}};
     while (!stack.empty()) {
-      frame& f = stack.back();
+      Frame& f = stack.back();
       const size_t column = widths_.size();
       bool descended = false;
       for (; f.next < f.line1; ++f.next) {
@@ -163,7 +163,7 @@ class aligner {
         int width = cfg_.minWidth;
         bool discardable = true;
         for (; end < f.line1 && column + 1 < lineSize(end); ++end) {
-          const cell& c = cellAt(end, column);
+          const Cell& c = cellAt(end, column);
           width = std::max(width, c.width + cfg_.padding);
           if (c.width > 0 || c.htab) discardable = false;
         }
@@ -186,16 +186,16 @@ class aligner {
   std::string_view text_;
   const Config& cfg_;
   std::string& out_;
-  std::vector<cell> cells_;          // the cells of the current section
+  std::vector<Cell> cells_;          // the cells of the current section
   std::vector<size_t> lineStarts_;   // index in cells_ of each line's first cell
   std::vector<int> widths_;          // widths of the columns being written
-  cell cur_;                         // the cell being read
+  Cell cur_;                         // the cell being read
 };
 
 }  // namespace
 
 void Align(std::string_view text, const Config& cfg, std::string& out) {
-  aligner(text, cfg, out).run();
+  Aligner(text, cfg, out).run();
 }
 
 }  // namespace kelvane::printer::tabwriter

@@ -3,6 +3,7 @@
 
 // The element iteration shared by for loops and quantifiers.
 
+#include "runtime/eval/internal/messages.h"
 #include "runtime/eval/internal/state.h"
 
 namespace kelvane::eval::internal {
@@ -19,10 +20,10 @@ void ForEach(State& s, const ast::Expr* coll, const ast::Ident* name, const ast:
   if (auto* l = c.TryAs<object::ListObj>()) {
     uint32_t gen;
     const std::span<const Value> elts = l->Pin(gen);
-    struct unpin {
+    struct Unpin {
       object::ListObj* l;
       uint32_t gen;
-      ~unpin() { l->Unpin(gen); }
+      ~Unpin() { l->Unpin(gen); }
     } guard{l, gen};
     // The names are bound over and over at the same slots.
     uint32_t slot = Scope::kNoSlot, slot2 = Scope::kNoSlot;
@@ -44,10 +45,10 @@ void ForEach(State& s, const ast::Expr* coll, const ast::Ident* name, const ast:
   if (auto* m = c.TryAs<object::MapObj>()) {
     uint32_t gen;
     const std::span<const object::MapEntry> entries = m->Pin(gen);
-    struct unpin {
+    struct Unpin {
       object::MapObj* m;
       uint32_t gen;
-      ~unpin() { m->Unpin(gen); }
+      ~Unpin() { m->Unpin(gen); }
     } guard{m, gen};
     uint32_t slot = Scope::kNoSlot, slot2 = Scope::kNoSlot;
     const object::Symbol second = name2 != nullptr ? Sym(name2) : first;
@@ -58,7 +59,7 @@ void ForEach(State& s, const ast::Expr* coll, const ast::Ident* name, const ast:
     }
     return;
   }
-  Fail(s, coll->Pos(), "unsupported type for looping: " + object::TypeString(c.type()));
+  Fail(s, coll->Pos(), msg::NotIterable(object::TypeString(c.type())));
 }
 
 }  // namespace kelvane::eval::internal
