@@ -26,7 +26,7 @@ launcher::ClientConfig pluginConfig() {
   c.MagicCookieValue = sdk::rpc::kMagicCookieValue;
   c.Path = KELVANE_TEST_PLUGIN;
   c.Args = {"serve"};
-  c.logger = launcher::Logger("plugin", launcher::Level::kTrace, [](std::string_view) {});
+  c.Log = launcher::Logger("plugin", launcher::Level::kTrace, [](std::string_view) {});
   return c;
 }
 

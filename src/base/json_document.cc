@@ -502,8 +502,6 @@ Kind Node::kind() const {
   }
 }
 
-bool Node::IsContainer() const { return isContainer(doc_->words()[i_]); }
-
 bool Node::AsBool() const { return doc_->chars()[doc_->words()[i_] & kOffsetMask] == 't'; }
 
 double Node::AsNumber() const {

@@ -44,7 +44,6 @@ class Node {
 
   bool valid() const { return doc_ != nullptr; }
   Kind kind() const;
-  bool IsContainer() const;
 
   // The scalar accessors require the matching kind. Numbers are 64-bit
   // floats; AsString gives the unescaped bytes.

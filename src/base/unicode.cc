@@ -42,6 +42,5 @@ bool IsSpace(char32_t r) {
 
 char32_t ToLower(char32_t r) { return static_cast<char32_t>(u_tolower(static_cast<UChar32>(r))); }
 char32_t ToUpper(char32_t r) { return static_cast<char32_t>(u_toupper(static_cast<UChar32>(r))); }
-char32_t ToTitle(char32_t r) { return static_cast<char32_t>(u_totitle(static_cast<UChar32>(r))); }
 
 }  // namespace kelvane::unicode

@@ -19,7 +19,6 @@ bool IsDigit(char32_t r);
 bool IsSpace(char32_t r);
 char32_t ToLower(char32_t r);
 char32_t ToUpper(char32_t r);
-char32_t ToTitle(char32_t r);
 
 }  // namespace kelvane::unicode
 

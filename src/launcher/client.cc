@@ -73,7 +73,7 @@ struct Client::Process {
 
 Client::Client(ClientConfig config)
     : config_(std::move(config)),
-      logger_(config_.logger ? *config_.logger : Logger("plugin", Level::kTrace)) {
+      logger_(config_.Log ? *config_.Log : Logger("plugin", Level::kTrace)) {
   if (config_.MinPort == 0 && config_.MaxPort == 0) {
     config_.MinPort = 10000;
     config_.MaxPort = 25000;
@@ -259,11 +259,6 @@ bool Client::Exited() {
 int Client::NegotiatedVersion() {
   std::lock_guard l(l_);
   return negotiatedVersion_;
-}
-
-pid_t Client::Pid() {
-  std::lock_guard l(l_);
-  return proc_ == nullptr ? -1 : proc_->pid;
 }
 
 }  // namespace kelvane::launcher

@@ -45,7 +45,7 @@ struct ClientConfig {
   int MinPort = 0;
   int MaxPort = 0;
   absl::Duration StartTimeout = absl::ZeroDuration();
-  std::optional<Logger> logger;
+  std::optional<Logger> Log;
 };
 
 class Client {
@@ -64,7 +64,6 @@ class Client {
   void Kill();
   bool Exited();
   int NegotiatedVersion();
-  pid_t Pid();
 
  private:
   struct Process;

@@ -162,7 +162,7 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
     return 1;
   }
 
-  std::shared_ptr<trace::Trace> tr = cfg.Eval(parsed.file, modules, fset, limits.limits);
+  std::shared_ptr<trace::Trace> tr = cfg.Eval(parsed.file, modules, fset, limits.Limits);
   const ExitCode code = outcome(*tr);
   if (jsonOut) {
     Result<std::string> doc = resultJSON(*tr, code);

@@ -129,7 +129,7 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   opts.verbose = verbose;
   opts.keepTraces = jsonOut;
   opts.coverage = coverage ? &*coverage : nullptr;
-  opts.limits = limits.limits;
+  opts.limits = limits.Limits;
   const TextReport text(meta_.flagColor, verbose);
   const bool keep = jsonOut || !junit.empty();
 
@@ -140,14 +140,14 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   int code = 0;
   RunInOrder(started, parallel.n, [&](PolicyRun& r) {
     PolicyResult res = r.Finish();
-    if (res.status != PolicyResult::Status::kPass && res.status != PolicyResult::Status::kNoCases) code = 1;
+    if (res.Status != PolicyStatus::kPass && res.Status != PolicyStatus::kNoCases) code = 1;
     if (!jsonOut) {
       for (const std::string& line : text.Policy(res)) ui.Output(line);
     }
     if (keep) {
       results.push_back(std::move(res));
     } else if (cover) {
-      results.push_back(PolicyResult{.Path = res.Path, .status = res.status, .Error = res.Error});
+      results.push_back(PolicyResult{.Path = res.Path, .Status = res.Status, .Error = res.Error});
     }
   });
 

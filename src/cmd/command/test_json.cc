@@ -20,8 +20,8 @@ void seconds(json::Writer& w, absl::Duration d) {
   w.Number(absl::ToDoubleSeconds(d));
 }
 
-std::string_view policyStatus(PolicyResult::Status s) {
-  return s == PolicyResult::Status::kNoCases ? "NO_TESTS" : StatusText(s);
+std::string_view policyStatus(PolicyStatus s) {
+  return s == PolicyStatus::kNoCases ? "NO_TESTS" : StatusText(s);
 }
 
 void writeCase(json::Writer& w, const CaseResult& c, bool traces) {
@@ -29,7 +29,7 @@ void writeCase(json::Writer& w, const CaseResult& c, bool traces) {
   w.Key("path");
   w.String(StatusPath(c.Path));
   w.Key("status");
-  w.String(StatusText(c.status));
+  w.String(StatusText(c.Status));
   w.Key("error");
   optionalString(w, c.SetupError ? c.SetupError : c.Error);
   w.Key("failures");
@@ -71,7 +71,7 @@ Result<std::string> build(const std::vector<PolicyResult>& results, const Covera
     w.Key("path");
     w.String(StatusPath(r.Path));
     w.Key("status");
-    w.String(policyStatus(r.status));
+    w.String(policyStatus(r.Status));
     w.Key("error");
     optionalString(w, r.Error);
     w.Key("cases");
@@ -79,10 +79,10 @@ Result<std::string> build(const std::vector<PolicyResult>& results, const Covera
     for (const CaseResult& c : r.Cases) {
       writeCase(w, c, traces);
       ++cases;
-      switch (c.status) {
-        case CaseResult::Status::kPass: ++passed; break;
-        case CaseResult::Status::kFail: ++failed; break;
-        case CaseResult::Status::kError: ++errors; break;
+      switch (c.Status) {
+        case CaseStatus::kPass: ++passed; break;
+        case CaseStatus::kFail: ++failed; break;
+        case CaseStatus::kError: ++errors; break;
       }
     }
     w.EndArray();
@@ -102,7 +102,7 @@ Result<std::string> build(const std::vector<PolicyResult>& results, const Covera
     }
     seconds(w, r.Duration);
     w.EndObject();
-    if (r.status == PolicyResult::Status::kNoCases) ++skipped;
+    if (r.Status == PolicyStatus::kNoCases) ++skipped;
     if (r.Error) ++policyErrors;
     total += r.Duration;
   }

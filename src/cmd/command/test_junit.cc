@@ -90,13 +90,13 @@ std::string testcase(const CaseResult& c, const std::string& suite, Counts& n) {
   n.time += c.Duration;
   std::string out = "    <testcase" + attr("name", StatusPath(c.Path)) + attr("classname", suite) +
                     attr("time", seconds(c.Duration)) + ">\n";
-  if (c.status == CaseResult::Status::kError) {
+  if (c.Status == CaseStatus::kError) {
     ++n.errors;
     const std::string& message = c.SetupError ? *c.SetupError : *c.Error;
     const std::string type = c.SetupError ? "setup" : "runtime";
     out += "      <error" + attr("message", message) + attr("type", type) + ">" + escape(message, false) +
            "</error>\n";
-  } else if (c.status == CaseResult::Status::kFail) {
+  } else if (c.Status == CaseStatus::kFail) {
     ++n.failures;
     const std::string body = failureText(c);
     out += "      <failure" + attr("message", body.substr(0, body.find('\n'))) + attr("type", "expectation") +
@@ -122,7 +122,7 @@ std::string JUnitReport(const std::vector<PolicyResult>& results) {
       body = "    <testcase" + attr("name", name) + attr("classname", name) + attr("time", seconds({})) +
              ">\n      <error" + attr("message", *r.Error) + attr("type", "policy") + ">" + escape(*r.Error, false) +
              "</error>\n    </testcase>\n";
-    } else if (r.status == PolicyResult::Status::kNoCases) {
+    } else if (r.Status == PolicyStatus::kNoCases) {
       ++n.tests;
       ++n.skipped;
       body = "    <testcase" + attr("name", name) + attr("classname", name) + attr("time", seconds({})) +

@@ -147,7 +147,7 @@ CaseResult RunContext::runCase(const std::string& casePath, const std::shared_pt
   const absl::Time start = absl::Now();
   CaseResult c{.Path = casePath};
   auto fail = [&](std::string message) {
-    c.status = CaseResult::Status::kError;
+    c.Status = CaseStatus::kError;
     c.SetupError = std::move(message);
     c.Met = false;
     c.Duration = absl::Now() - start;
@@ -175,10 +175,10 @@ CaseResult RunContext::runCase(const std::string& casePath, const std::shared_pt
     trace::RuleReport report{fset.get(), "", tr->Rules ? &*tr->Rules : nullptr, std::nullopt};
     c.Report = report.String();
   }
-  c.status = tr->Err ? CaseResult::Status::kError : c.Met ? CaseResult::Status::kPass : CaseResult::Status::kFail;
+  c.Status = tr->Err ? CaseStatus::kError : c.Met ? CaseStatus::kPass : CaseStatus::kFail;
   if (opts.coverage != nullptr) opts.coverage->Add(policyPath, *fset, *file, mods, *tr);
   // As in the text report, the trace of a passing case only when verbose.
-  if (opts.keepTraces && (c.status != CaseResult::Status::kPass || opts.verbose)) c.Trace = std::move(tr);
+  if (opts.keepTraces && (c.Status != CaseStatus::kPass || opts.verbose)) c.Trace = std::move(tr);
   return c;
 }
 
@@ -326,19 +326,19 @@ PolicyResult PolicyRun::Finish() {
   State& s = *s_;
   PolicyResult out{.Path = s.policy.Path};
   if (s.file == nullptr) {
-    out.status = PolicyResult::Status::kError;
+    out.Status = PolicyStatus::kError;
     out.Error = s.parseError;
     return out;
   }
   out.Cases = std::move(s.cases);
   bool passed = true;
   for (const CaseResult& c : out.Cases) {
-    if (c.status != CaseResult::Status::kPass) passed = false;
+    if (c.Status != CaseStatus::kPass) passed = false;
     out.Duration += c.Duration;
   }
-  out.status = out.Cases.empty() ? PolicyResult::Status::kNoCases
-               : passed          ? PolicyResult::Status::kPass
-                                 : PolicyResult::Status::kFail;
+  out.Status = out.Cases.empty() ? PolicyStatus::kNoCases
+               : passed          ? PolicyStatus::kPass
+                                 : PolicyStatus::kFail;
   return out;
 }
 

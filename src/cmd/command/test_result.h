@@ -28,11 +28,12 @@ struct Expectation {
   std::string Message;
 };
 
-struct CaseResult {
-  enum class Status { kPass, kFail, kError };
+enum class CaseStatus { kPass, kFail, kError };
+enum class PolicyStatus { kPass, kFail, kError, kNoCases };
 
+struct CaseResult {
   std::string Path;  // the case file as found
-  Status status = Status::kPass;
+  CaseStatus Status = CaseStatus::kPass;
   // SetupError is the failure to read the case, decode it or parse its
   // modules; the case was then not evaluated.
   std::optional<std::string> SetupError;
@@ -52,10 +53,8 @@ struct CaseResult {
 };
 
 struct PolicyResult {
-  enum class Status { kPass, kFail, kError, kNoCases };
-
   std::string Path;  // the policy file as found
-  Status status = Status::kPass;
+  PolicyStatus Status = PolicyStatus::kPass;
   std::optional<std::string> Error;  // the policy could not be read or parsed
   std::vector<CaseResult> Cases;
   absl::Duration Duration;  // its cases' times added up
@@ -63,8 +62,8 @@ struct PolicyResult {
 
 // StatusText is the status as the reports write it: PASS, FAIL, ERROR, or
 // "?" for a policy without cases.
-std::string_view StatusText(PolicyResult::Status s);
-std::string_view StatusText(CaseResult::Status s);
+std::string_view StatusText(PolicyStatus s);
+std::string_view StatusText(CaseStatus s);
 
 }  // namespace kelvane::command
 

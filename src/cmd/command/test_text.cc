@@ -50,21 +50,21 @@ std::string rel(const std::string& base, const std::string& target) {
 
 }  // namespace
 
-std::string_view StatusText(PolicyResult::Status s) {
+std::string_view StatusText(PolicyStatus s) {
   switch (s) {
-    case PolicyResult::Status::kPass: return "PASS";
-    case PolicyResult::Status::kFail: return "FAIL";
-    case PolicyResult::Status::kError: return "ERROR";
-    case PolicyResult::Status::kNoCases: break;
+    case PolicyStatus::kPass: return "PASS";
+    case PolicyStatus::kFail: return "FAIL";
+    case PolicyStatus::kError: return "ERROR";
+    case PolicyStatus::kNoCases: break;
   }
   return "?";
 }
 
-std::string_view StatusText(CaseResult::Status s) {
+std::string_view StatusText(CaseStatus s) {
   switch (s) {
-    case CaseResult::Status::kPass: return "PASS";
-    case CaseResult::Status::kFail: return "FAIL";
-    case CaseResult::Status::kError: break;
+    case CaseStatus::kPass: return "PASS";
+    case CaseStatus::kFail: return "FAIL";
+    case CaseStatus::kError: break;
   }
   return "ERROR";
 }
@@ -152,7 +152,7 @@ std::vector<std::string> TextReport::Policy(const PolicyResult& r) const {
   std::string buf;
   for (const CaseResult& c : r.Cases) buf += caseLines(c);
   std::vector<std::string> out{
-      statusLine(0, StatusText(r.status), r.Path, r.status == PolicyResult::Status::kNoCases)};
+      statusLine(0, StatusText(r.Status), r.Path, r.Status == PolicyStatus::kNoCases)};
   if (!buf.empty()) out.emplace_back(trimRight(buf));
   return out;
 }

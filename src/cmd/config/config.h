@@ -64,7 +64,7 @@ struct Config {
   // Mock holds the mock data per import name: objects of the document,
   // which doc keeps alive.
   std::map<std::string, json::Node> Mock;
-  std::vector<std::shared_ptr<const json::Document>> docs;
+  std::vector<std::shared_ptr<const json::Document>> Docs;  // the documents Mock points into
   std::map<std::string, Import> Imports;
   std::map<std::string, ModuleConfig> Modules;
   std::map<std::string, sdk::HostValue> Global;

@@ -24,7 +24,7 @@ std::shared_ptr<trace::Trace> Config::Eval(const std::shared_ptr<ast::File>& fil
   ec.Imports = StandardImports();
   for (const auto& [name, data] : Mock) {
     std::shared_ptr<const json::Document> doc;
-    for (const auto& d : docs) {
+    for (const auto& d : Docs) {
       if (&d->Root().document() == &data.document()) doc = d;
     }
     ec.Imports[name] = MockImport(data, doc);

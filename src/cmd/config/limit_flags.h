@@ -24,10 +24,10 @@ class LimitFlags {
   LimitFlags& operator=(const LimitFlags&) = delete;
 
   // Register adds -timeout and -memory-limit to fs; the flags write into
-  // limits, which must outlive fs.
+  // Limits, which must outlive fs.
   void Register(flag::FlagSet& fs);
 
-  EvalLimits limits{.Memory = kDefaultMemoryLimit};
+  EvalLimits Limits{.Memory = kDefaultMemoryLimit};
 
  private:
   class TimeoutValue final : public flag::Value {
@@ -49,8 +49,8 @@ class LimitFlags {
     size_t* n_;
   };
 
-  TimeoutValue timeout_{&limits.Timeout};
-  SizeValue memory_{&limits.Memory};
+  TimeoutValue timeout_{&Limits.Timeout};
+  SizeValue memory_{&Limits.Memory};
 };
 
 // ParseSize reads a size: digits with an optional unit B, KiB, MiB, GiB

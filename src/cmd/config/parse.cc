@@ -78,7 +78,7 @@ Result<Import> readImport(const std::string& name, json::Node n) {
 Result<Config> fromDocument(Result<std::shared_ptr<const json::Document>> doc) {
   if (!doc.ok()) return doc.error();
   Config c;
-  c.docs.push_back(*doc);
+  c.Docs.push_back(*doc);
   json::Node root = (*doc)->Root();
   if (root.kind() == json::Kind::kNull) return c;
   if (root.kind() != json::Kind::kObject) return typeError("the configuration", root, "an object");
@@ -149,7 +149,7 @@ Config Config::Merge(const Config* a, const Config* b) {
     for (const auto& [k, v] : c->Modules) out.Modules[k] = v;
     for (const auto& [k, v] : c->Global) out.Global[k] = v;
     for (const auto& [k, v] : c->Test) out.Test[k] = v;
-    out.docs.insert(out.docs.end(), c->docs.begin(), c->docs.end());
+    out.Docs.insert(out.Docs.end(), c->Docs.begin(), c->Docs.end());
   }
   return out;
 }

@@ -65,12 +65,6 @@ class MapObj final : public HeapObject {
   // literal that repeats a key does; lookups then find the first such
   // entry. Such a map is searched by a scan from then on.
   void Append(Value key, Value value);
-  // SetValue replaces the value of entry i.
-  void SetValue(size_t i, Value value) {
-    materialize();
-    unshare();
-    entries_[i].value = value;
-  }
   // Delete removes key's entry: the last entry moves into its slot, so the
   // order of the remaining entries changes. It reports whether there was
   // such an entry.

@@ -66,17 +66,6 @@ class Scope {
   // Find returns the innermost scope of the chain, starting with this one,
   // that binds name; this scope when none does. Assignment writes there.
   Scope* Find(Symbol name);
-  // Assign writes name where Find says: the innermost binding of the chain,
-  // else a new binding here.
-  void Assign(Symbol name, Value value) {
-    for (Scope* s = this; s != nullptr; s = s->outer_) {
-      if (Value* v = const_cast<Value*>(s->local(name))) {
-        *v = value;
-        return;
-      }
-    }
-    Set(name, value);
-  }
   // Set binds name in this scope's own table, replacing an earlier binding.
   void Set(Symbol name, Value value);
   // SetAt is Set for a name bound over and over (a loop's variable): slot
