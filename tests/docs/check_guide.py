@@ -386,7 +386,7 @@ class Checker:
         self.check_recipes()
         shutil.rmtree(self.root, ignore_errors=True)
         for f in self.faults:
-            print(f, file=sys.stderr)
+            print(f)
         print("%d examples checked, %d faults" % (self.checked, len(self.faults)))
         return 1 if self.faults or not self.checked else 0
 
