@@ -25,6 +25,9 @@ The conventions (also described in docs/README.md, "Checked examples"):
                               block is the message of `kelvane fmt`.
     doc                       the block is a doc file: the next ```output
                               block is what `kelvane doc` prints for it.
+* A fenced block whose info string has `source=PATH` must hold exactly the
+  file PATH (relative to the docs folder), so that a page that shows a
+  program stays in step with it.
 * Every ```console block is a transcript run in the scratch folder: lines
   starting with "$ " are commands (run by bash, with `kelvane` on PATH,
   NO_COLOR set and TZ=UTC), the other lines are their output (standard
@@ -85,14 +88,16 @@ def parse_markdown(path):
                 pending, pending_line = words, i + 1
             i += 1
             continue
-        m = re.match(r"^(\s*)(`{3,}|~{3,})(.*)$", line)
-        if m:
+        m = re.match(r"^( {0,3})(`{3,}|~{3,})(.*)$", line)
+        if m and "`" not in m.group(3):
             fence, info = m.group(2), m.group(3).strip()
             body = []
             j = i + 1
-            while j < len(lines) and not re.match(r"^\s*" + re.escape(fence) + r"\s*$", lines[j]):
+            while j < len(lines) and not re.match(r"^ {0,3}" + re.escape(fence[0]) + "{%d,}\\s*$" % len(fence), lines[j]):
                 body.append(lines[j][len(m.group(1)):] if lines[j].startswith(m.group(1)) else lines[j])
                 j += 1
+            if j == len(lines):
+                items.append(("error", i + 1, "fenced block without its closing fence"))
             items.append(("block", Block(i + 1, info, "\n".join(body) + "\n", pending, pending_line)))
             pending = None
             i = j + 1
@@ -176,6 +181,8 @@ class Checker:
             b = item[1]
             if k in consumed:
                 continue
+            if "source" in b.attrs:
+                self.check_source(path, b)
             if "file" in b.attrs:
                 self.write(scratch, b.attrs["file"], b.text if b.lang != "kelvane" else b.text[:-1])
             if b.lang == "kelvane":
@@ -189,6 +196,17 @@ class Checker:
                 self.fault(path, b.line, "output block that no check uses")
             elif b.directive is not None:
                 self.fault(path, b.directive_line, "check comment before a %r block" % b.lang)
+
+    def check_source(self, path, b):
+        self.checked += 1
+        try:
+            text = open(os.path.join(self.docs, b.attrs["source"]), encoding="utf-8").read()
+        except OSError as e:
+            self.fault(path, b.line, "cannot read the source the block shows: %s" % e)
+            return
+        if normalise(text) != normalise(b.text):
+            self.fault(path, b.line, "the block differs from %s:\n%s" %
+                       (b.attrs["source"], diff(normalise(text), normalise(b.text))))
 
     def write(self, scratch, name, text):
         target = os.path.join(scratch, name)
