@@ -8,8 +8,12 @@ function(kelvane_library)
   cmake_parse_arguments(K "" "NAME" "HDRS;SRCS;DEPS" ${ARGN})
   add_library(kelvane_${K_NAME} STATIC ${K_SRCS} ${K_HDRS})
   add_library(kelvane::${K_NAME} ALIAS kelvane_${K_NAME})
-  target_include_directories(kelvane_${K_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(kelvane_${K_NAME} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src> $<INSTALL_INTERFACE:include/kelvane>)
   target_link_libraries(kelvane_${K_NAME} PUBLIC ${K_DEPS})
+  # Installed as kelvane::NAME (cmake/Install.cmake).
+  set_target_properties(kelvane_${K_NAME} PROPERTIES EXPORT_NAME ${K_NAME})
+  set_property(GLOBAL APPEND PROPERTY KELVANE_LIBRARIES kelvane_${K_NAME})
 endfunction()
 
 function(kelvane_test)

@@ -9,7 +9,7 @@ PACKAGES="
   libabsl-dev libre2-dev libsimdjson-dev libicu-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   clang libclang-rt-dev python3 patch
-  lcov python3-junitparser python3-jsonschema
+  lcov python3-junitparser python3-jsonschema python3-yaml dpkg-dev
 "
 
 missing=""

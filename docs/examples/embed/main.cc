@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/kelvane.h"
+#include "engine/standard_imports.h"
 
 namespace engine = kelvane::engine;
 
@@ -27,8 +28,10 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // An engine without imports and without a time limit.
+  // An engine with the standard imports (time, strings, ...) and no time
+  // limit.
   engine::Config config;
+  config.Imports = engine::StandardImports();
   kelvane::Result<std::unique_ptr<engine::Kelvane>> made = engine::Kelvane::New(&config);
   if (!made.ok()) {
     std::cerr << made.error().Message() << "\n";
@@ -38,13 +41,13 @@ int main(int argc, char** argv) {
 
   // Parse and check the source, then hand it to the policy "main". The
   // engine returns the policy locked for us; SetReady compiles it.
-  kelvane::Result<engine::Compiled> compiled = engine::CompileSource(argv[1], source.str());
-  if (!compiled.ok()) {
-    std::cerr << compiled.error().Message() << "\n";
+  kelvane::Result<engine::CheckedSource> checked = engine::CheckSource(argv[1], source.str());
+  if (!checked.ok()) {
+    std::cerr << checked.error().Message() << "\n";
     return 2;
   }
   std::shared_ptr<engine::Policy> policy = kelvane.GetPolicy("main");
-  policy->SetPolicy(compiled->file, compiled->fileSet);
+  policy->SetPolicy(checked->File, checked->FileSet);
   if (kelvane::Error err = policy->SetReady()) {
     std::cerr << err.Message() << "\n";
     policy->Unlock();

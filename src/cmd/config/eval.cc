@@ -6,6 +6,7 @@
 #include "cmd/config/imports.h"
 #include "cmd/config/plugin_loader.h"
 #include "engine/kelvane.h"
+#include "engine/standard_imports.h"
 
 namespace kelvane::config {
 
@@ -21,7 +22,7 @@ std::shared_ptr<trace::Trace> Config::Eval(const std::shared_ptr<ast::File>& fil
   engine::Config ec;
   ec.EvalTimeout = limits.Timeout;
   ec.EvalMemoryLimit = limits.Memory;
-  ec.Imports = StandardImports();
+  ec.Imports = engine::StandardImports();
   for (const auto& [name, data] : Mock) {
     std::shared_ptr<const json::Document> doc;
     for (const auto& d : Docs) {

@@ -1,7 +1,6 @@
 #include "cmd/config/imports.h"
 
 #include "imports/static/import.h"
-#include "imports/stdlib/stdlib.h"
 #include "sdk/json_view.h"
 
 namespace kelvane::config {
@@ -12,20 +11,6 @@ engine::Import MockImport(json::Node data, std::shared_ptr<const json::Document>
   // The data is handed over as a view of the document, read in place.
   imp.Config = sdk::NewJsonView(std::move(doc), data);
   return imp;
-}
-
-}  // namespace kelvane::config
-
-namespace kelvane::config {
-
-std::map<std::string, engine::Import> StandardImports() {
-  std::map<std::string, engine::Import> out;
-  for (const auto& [name, make] : imports::stdlib::Imports()) {
-    engine::Import imp;
-    imp.Func = [f = make]() -> Result<std::shared_ptr<sdk::Import>> { return f(); };
-    out[name] = std::move(imp);
-  }
-  return out;
 }
 
 }  // namespace kelvane::config

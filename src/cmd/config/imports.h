@@ -12,9 +12,6 @@
 
 namespace kelvane::config {
 
-// StandardImports describes the imports built into the program.
-std::map<std::string, engine::Import> StandardImports();
-
 // MockImport describes a static mock import serving data, an object of
 // doc.
 engine::Import MockImport(json::Node data, std::shared_ptr<const json::Document> doc);

@@ -1,0 +1,50 @@
+# What `cmake --install` puts where, by component:
+#   runtime      bin/kelvane, and lib/kelvane/libkelvane_plugins.so, which the
+#                program loads from ../lib/kelvane when a policy uses a plugin
+#   development  lib/kelvane/libkelvane_*.a (the engine, the standard imports,
+#                the plugin kit and what they use), their headers under
+#                include/kelvane, and the package lib/cmake/kelvane, so that
+#                a host project writes find_package(kelvane) and links
+#                kelvane::engine (or kelvane::sdk_serve for a plugin)
+# `make package` makes a Debian package of the runtime component (CPack).
+include(CMakePackageConfigHelpers)
+
+install(TARGETS kelvane RUNTIME DESTINATION bin COMPONENT runtime)
+install(TARGETS kelvane_plugins LIBRARY DESTINATION lib/kelvane COMPONENT runtime)
+
+get_property(_libraries GLOBAL PROPERTY KELVANE_LIBRARIES)
+install(TARGETS ${_libraries} EXPORT kelvaneTargets
+        ARCHIVE DESTINATION lib/kelvane COMPONENT development)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/ ${CMAKE_BINARY_DIR}/gen/
+        DESTINATION include/kelvane COMPONENT development
+        FILES_MATCHING PATTERN "*.h")
+install(EXPORT kelvaneTargets NAMESPACE kelvane:: DESTINATION lib/cmake/kelvane
+        COMPONENT development)
+if(KELVANE_SANITIZE)
+  # Archives built with the sanitizers need their runtime in the program.
+  target_link_options(kelvane_base INTERFACE $<INSTALL_INTERFACE:-fsanitize=address,undefined>)
+endif()
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/kelvaneConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/kelvaneConfig.cmake INSTALL_DESTINATION lib/cmake/kelvane)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/kelvaneConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/kelvaneConfig.cmake ${CMAKE_BINARY_DIR}/kelvaneConfigVersion.cmake
+        DESTINATION lib/cmake/kelvane COMPONENT development)
+
+# The Debian package: the program and its plugin support library, with the
+# shared libraries they need as dependencies (dpkg-shlibdeps).
+set(KELVANE_PACKAGE_CONTACT "kelvane maintainers <kelvane@localhost>" CACHE STRING
+    "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_NAME kelvane)
+set(CPACK_PACKAGE_CONTACT "${KELVANE_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Simulator of the Kelvane policy language: apply, test, format and document policies")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME kelvane)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)

@@ -1,0 +1,45 @@
+#!/bin/sh
+# Installs the build into a fresh prefix, then builds the guide's embedding
+# example against the installed package (find_package(kelvane)) and runs it,
+# and runs the installed program with a plugin configuration, which makes it
+# load its plugin support library from the prefix.
+#
+#   install_test.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
+set -eu
+build=$1
+src=$2
+cxx=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install"; }
+for f in bin/kelvane lib/kelvane/libkelvane_plugins.so lib/kelvane/libkelvane_engine.a \
+         include/kelvane/engine/kelvane.h include/kelvane/sdk/serve/serve.h \
+         include/kelvane/sdk/proto/import.pb.h lib/cmake/kelvane/kelvaneConfig.cmake; do
+  [ -e "$prefix/$f" ] || fail "$f is not installed"
+done
+
+# A host program built against the installed package.
+cmake -S "$src/docs/examples/embed" -B "$tmp/embed" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" >"$tmp/configure.log" 2>&1 ||
+  { cat "$tmp/configure.log"; fail "configuring the example"; }
+cmake --build "$tmp/embed" >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "building the example"; }
+
+printf '# Only admins may deploy.\n\nmain = rule { role == "admin" }\n' >"$tmp/admin.kelvane"
+printf 'import "time"\n\nmain = rule { time.now.year > 2000 }\n' >"$tmp/time.kelvane"
+out=$("$tmp/embed/embed" "$tmp/admin.kelvane" admin) || fail "admin is not allowed: $out"
+case $out in *"Kelvane Result: true"*"Description: Only admins may deploy."*) ;; *) fail "unexpected output: $out" ;; esac
+code=0; "$tmp/embed/embed" "$tmp/admin.kelvane" >/dev/null || code=$?
+[ "$code" = 1 ] || fail "a guest is allowed or the policy failed (exit $code)"
+"$tmp/embed/embed" "$tmp/time.kelvane" >/dev/null || fail "the standard imports are not there"
+
+# The installed program finds its plugin support library: a plugin that
+# does not exist fails to start instead of failing to load the library.
+printf 'import "x"\n\nmain = rule { x.y }\n' >"$tmp/plugin.kelvane"
+printf '{"imports": {"x": {"path": "%s/no-such-plugin"}}}\n' "$tmp" >"$tmp/kelvane.json"
+code=0; out=$(cd "$tmp" && "$prefix/bin/kelvane" apply -config kelvane.json plugin.kelvane 2>&1) || code=$?
+[ "$code" != 0 ] || fail "a missing plugin passes"
+case $out in *"plugin support library"*) fail "the library is not found: $out" ;; esac
+echo "installed, built and ran the example"
