@@ -6,7 +6,7 @@ RELEASE := build/release
 TEST    := build/asan
 JOBS    ?= 2
 
-.PHONY: setup run test build bench fuzz stress clean
+.PHONY: setup run test build install package bench fuzz stress clean
 
 setup:
 	./scripts/install-deps.sh
@@ -14,6 +14,19 @@ setup:
 build: setup
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF -DKELVANE_STATIC_DEPS=ON >/dev/null
 	ninja -C $(RELEASE) kelvane
+
+# Installs the program, its plugin support library, the engine's and the
+# plugin kit's libraries, headers and CMake package under PREFIX.
+PREFIX ?= /usr/local
+install: build
+	ninja -C $(RELEASE)
+	cmake --install $(RELEASE) --prefix $(PREFIX)
+
+# A Debian package of the program and its plugin support library:
+# build/release/kelvane_VERSION_ARCH.deb.
+package: build
+	ninja -C $(RELEASE) kelvane kelvane_plugins
+	cd $(RELEASE) && cpack -G DEB
 
 # The example that passes, then the one that fails and shows its trace.
 run: build

@@ -7,7 +7,7 @@
 #   install_test.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
 set -eu
 build=$1
-src=$2
+src=$(cd "$2" && pwd)
 cxx=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -42,4 +42,21 @@ printf '{"imports": {"x": {"path": "%s/no-such-plugin"}}}\n' "$tmp" >"$tmp/kelva
 code=0; out=$(cd "$tmp" && "$prefix/bin/kelvane" apply -config kelvane.json plugin.kelvane 2>&1) || code=$?
 [ "$code" != 0 ] || fail "a missing plugin passes"
 case $out in *"plugin support library"*) fail "the library is not found: $out" ;; esac
-echo "installed, built and ran the example"
+# A plugin built against the installed kit, run by the installed program:
+# the inventory example's own test cases pass.
+mkdir -p "$tmp/plugin"
+cat >"$tmp/plugin/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.25)
+project(inventory_plugin LANGUAGES CXX)
+set(CMAKE_CXX_STANDARD 20)
+find_package(kelvane REQUIRED)
+add_subdirectory("$src/examples/plugins/inventory" inventory)
+CMAKE
+cmake -S "$tmp/plugin" -B "$tmp/plugin/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" >"$tmp/configure.log" 2>&1 ||
+  { cat "$tmp/configure.log"; fail "configuring the plugin"; }
+cmake --build "$tmp/plugin/build" >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "building the plugin"; }
+cp -R "$src/examples/plugins/inventory" "$tmp/inventory"
+out=$(cd "$tmp/inventory" && PATH="$tmp/plugin/build/inventory:$PATH" "$prefix/bin/kelvane" test 2>&1) ||
+  fail "the inventory's tests fail with the installed program: $out"
+echo "installed, built and ran the example and a plugin"
