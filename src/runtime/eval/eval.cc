@@ -255,6 +255,11 @@ Result<bool> Eval(const EvalOpts& opts) {
     s.trace->Reset();
     s.trace->Keep(opts.Heap);
     s.trace->Keep(opts.Compiled);
+    // Nodes of a module's functions and rules are recorded too, and the
+    // engine may drop a module's program before the trace is read.
+    if (opts.Modules != nullptr) {
+      for (const auto& [path, m] : *opts.Modules) s.trace->Keep(m.compiled);
+    }
   }
 
   std::optional<Value> main;
