@@ -20,10 +20,8 @@ void appendU(std::string& out, uint32_t r) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(r >> shift) & 0xF];
 }
 
-}  // namespace
-
-void AppendString(std::string& out, std::string_view s) {
-  out += '"';
+// appendEscaped appends s escaped for the inside of a JSON string.
+void appendEscaped(std::string& out, std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -59,6 +57,13 @@ void AppendString(std::string& out, std::string_view s) {
     }
     i += d.width;
   }
+}
+
+}  // namespace
+
+void AppendString(std::string& out, std::string_view s) {
+  out += '"';
+  appendEscaped(out, s);
   out += '"';
 }
 
@@ -84,6 +89,8 @@ Error AppendNumber(std::string& out, double f) {
 }
 
 Error UnsupportedType(std::string_view type) { return msg::UnsupportedType(type); }
+
+Writer::Writer(io::Sink* sink) : sink_(sink) {}
 
 bool Writer::value() {
   if (err_) return false;
@@ -116,12 +123,31 @@ void Writer::Number(double f) {
 }
 
 void Writer::String(std::string_view s) {
-  if (value()) AppendString(out_, s);
+  if (!value()) return;
+  AppendString(out_, s);
+  spill();
+}
+
+void Writer::BeginString() {
+  if (!value()) return;
+  out_ += '"';
+}
+
+void Writer::StringPiece(std::string_view s) {
+  if (err_) return;
+  // A piece is escaped as the whole string would be, as long as pieces
+  // split the text between characters.
+  appendEscaped(out_, s);
+  spill();
+}
+
+void Writer::EndString() {
+  if (!err_) out_ += '"';
 }
 
 void Writer::BeginArray() {
   if (!value()) return;
-  frames_.push_back({false, out_.size(), 0, {}});
+  frames_.push_back({.object = false});
   out_ += '[';
 }
 
@@ -129,18 +155,31 @@ void Writer::EndArray() {
   if (err_) return;
   frames_.pop_back();
   out_ += ']';
+  spill();
 }
 
 void Writer::BeginObject() {
   if (!value()) return;
-  frames_.push_back({true, out_.size(), 0, {}});
+  frames_.push_back({.object = true});
   out_ += '{';
 }
 
 void Writer::Key(std::string_view key) {
   if (err_) return;
   Frame& f = frames_.back();
-  f.members.push_back({std::string(key), out_.size()});
+  if (!f.members.empty()) {
+    if (key < f.members.back().key) f.sorted = false;
+    out_ += ',';
+  }
+  if (sink_ != nullptr && !f.sorted) {
+    Fail(Error::New("json: key " + std::string(key) + " out of order in a streamed document"));
+    return;
+  }
+  if (sink_ != nullptr && !f.members.empty()) {
+    f.members.back().key = key;  // only the last key is needed to check the order
+  } else {
+    f.members.push_back({std::string(key), out_.size()});
+  }
   AppendString(out_, key);
   out_ += ':';
 }
@@ -149,22 +188,35 @@ void Writer::EndObject() {
   if (err_) return;
   Frame f = std::move(frames_.back());
   frames_.pop_back();
+  if (!f.sorted) sortMembers(f);
+  out_ += '}';
+  spill();
+}
+
+// sortMembers rewrites the members of f, which run from their first key to
+// the end of out_ separated by commas, in ascending byte order of the keys.
+void Writer::sortMembers(const Frame& f) {
   const size_t n = f.members.size();
   std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return f.members[a].key < f.members[b].key; });
   std::string body;
-  body.reserve(out_.size() - f.start + n + 1);
-  body += '{';
+  body.reserve(out_.size() - f.members[0].start);
   for (size_t k = 0; k < n; ++k) {
     const size_t i = order[k];
-    const size_t end = i + 1 < n ? f.members[i + 1].start : out_.size();
+    const size_t end = i + 1 < n ? f.members[i + 1].start - 1 : out_.size();  // before the comma
     if (k > 0) body += ',';
     body.append(out_, f.members[i].start, end - f.members[i].start);
   }
-  body += '}';
-  out_.replace(f.start, std::string::npos, body);
+  out_.replace(f.members[0].start, std::string::npos, body);
+}
+
+void Writer::spill() {
+  if (sink_ == nullptr || out_.size() < kSpill) return;
+  sink_->Write(out_);
+  out_.clear();
+  if (sink_->Err()) Fail(sink_->Err());
 }
 
 void Writer::Fail(Error err) {
@@ -173,6 +225,11 @@ void Writer::Fail(Error err) {
 
 Result<std::string> Writer::Finish() {
   if (err_) return err_;
+  if (sink_ != nullptr) {
+    sink_->Write(out_);
+    out_.clear();
+    if (sink_->Err()) return sink_->Err();
+  }
   return std::move(out_);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/sink.h"
 
 namespace kelvane::json {
 
@@ -42,14 +43,27 @@ Error UnsupportedType(std::string_view type);
 //   w.Key("a"); w.String("<x>");
 //   w.EndObject();
 //   w.Finish()  // {"a":"\u003cx\u003e","b":1}
+//
+// A writer made with a sink streams: it hands its text to the sink as it
+// goes, holding only a little of it, and then the members of every object
+// must come in ascending order of their keys (a key out of order is the
+// writer's failure). Finish hands on the rest and returns an empty text.
 class Writer {
  public:
+  Writer() = default;
+  explicit Writer(io::Sink* sink);
+
   void Null();
   void Bool(bool b);
   void Int(int64_t i);
   void Uint(uint64_t u);
   void Number(double f);
   void String(std::string_view s);
+  // BeginString, StringPiece and EndString write one string in pieces,
+  // each split from the whole between characters.
+  void BeginString();
+  void StringPiece(std::string_view s);
+  void EndString();
   void BeginArray();
   void EndArray();
   void BeginObject();
@@ -59,6 +73,9 @@ class Writer {
   void Fail(Error err);
 
   bool failed() const { return static_cast<bool>(err_); }
+  // Stop tells a streaming writer's caller to wrap up: the writer failed or
+  // its sink's budget is spent (see io::Sink::Stop).
+  bool Stop() { return failed() || (sink_ != nullptr && sink_->Stop()); }
   // Finish returns the text (or the first failure); the writer must be
   // back at the top level.
   Result<std::string> Finish();
@@ -70,14 +87,23 @@ class Writer {
   };
   struct Frame {
     bool object;
-    size_t start;  // the bracket
-    size_t count = 0;
+    size_t count = 0;  // the elements of an array
+    // members are the object's keys where they begin; streamed, only the
+    // last key, to check the order.
     std::vector<Member> members;
+    bool sorted = true;  // the keys came in ascending order
   };
+  // kSpill is how much text a streaming writer gathers before it hands it
+  // to the sink.
+  static constexpr size_t kSpill = size_t{64} << 10;
+
+  void sortMembers(const Frame& f);
+  void spill();
 
   // value prepares out_ for the next value: a comma between elements.
   bool value();
 
+  io::Sink* sink_ = nullptr;
   std::string out_;
   std::vector<Frame> frames_;
   Error err_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/stack.h"
 #include "lang/ast/rewrite.h"
 #include "lang/printer/internal/printer.h"
 
@@ -144,6 +145,11 @@ void Printer::stmt(const ast::Stmt* s) {
 
 void Printer::expr0(const ast::Expr* x, int depth) {
   print(x->Pos());
+  exprAt(x, depth);
+}
+
+void Printer::exprAt(const ast::Expr* x, int depth) {
+  if (stack::Low()) fail("expression nested too deeply to print");
   switch (x->kind) {
     case ast::NodeKind::kIdent:
       print(static_cast<const ast::Ident*>(x));
@@ -272,7 +278,9 @@ void Printer::selector(const ast::SelectorExpr* x) {
 void Printer::binaryExpr(const ast::BinaryExpr* x, int depth) {
   const int xline = pos_.line;
   const int yline = lineFor(x->Y->Pos());
-  expr0(x->X, depth);
+  // The printer already stands at X's first position, which is x's: finding
+  // it again would walk the whole left spine of a long chain once more.
+  exprAt(x->X, depth);
   if (x->OpNeg) print(blank, x->OpPos, Token::NOT);
   print(blank, x->OpPos, x->Op);
   bool indented = false;

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "lang/object/objects.h"
 #include "lang/printer/printer.h"
+#include "runtime/trace/internal/walk.h"
 
 namespace kelvane::trace {
 namespace {
@@ -18,15 +19,18 @@ namespace {
 // newline.
 class Reporter {
  public:
-  Reporter(const token::FileSet& fset, markup::Colorize color)
-      : fset_(fset), color_(color), markup_{.disable = color.disable, .reset = false} {}
+  Reporter(io::Sink& out, const token::FileSet& fset, markup::Colorize color)
+      : out_(out), fset_(fset), color_(color), markup_{.disable = color.disable, .reset = false} {}
 
   void rule(const trace::Rule& r) {
     const std::optional<object::Value> v = r.Root ? r.Root->Value() : std::nullopt;
     line("[reset][bold][" + std::string(colorOf(v)) + "]",
          valueText(v) + " - " + position(r.Pos) + " - Rule " + text::Quote(r.Ident));
-    if (r.Root) {
-      for (const trace::Bool& c : r.Root->Children()) node(c, 1);
+    if (!r.Root) return;
+    for (const trace::Bool& c : r.Root->Children()) {
+      internal::Walk(
+          c, [&](const Bool& b, const std::vector<Bool>& children, size_t depth) { node(b, children, depth + 1); },
+          [](const Bool&, const std::vector<Bool>&, size_t) {}, [&] { return out_.Stop(); });
     }
   }
 
@@ -34,23 +38,19 @@ class Reporter {
     line("[reset][bold]Print messages:[reset]\n\n", m);
   }
 
-  void blankLine() { out_ += '\n'; }
-
-  std::string take() { return std::move(out_); }
+  void blankLine() { out_.Write('\n'); }
 
  private:
-  void node(const trace::Bool& b, int indent) {
-    std::string expr;
+  void node(const trace::Bool& b, const std::vector<Bool>& children, size_t indent) {
+    expr_.clear();
     const ast::Expr* e = b.Expr();
     const std::optional<object::Value> v = b.Value();
-    if (Error err = printer::Fprint(expr, fset_, e)) {
-      expr += "error printing: " + err.Message();
+    if (Error err = printer::Fprint(expr_, fset_, e)) {
+      expr_ += "error printing: " + err.Message();
     }
-    const std::string spaces(2 * static_cast<size_t>(indent), ' ');
+    const std::string spaces(2 * indent, ' ');
     line("[reset]" + spaces + "[" + std::string(colorOf(v)) + "]",
-         valueText(v) + " - " + position(e ? e->Pos() : token::NoPos) + " - " + expr);
-    const std::vector<trace::Bool> children = b.Children();
-    for (const trace::Bool& c : children) node(c, indent + 1);
+         valueText(v) + " - " + position(e ? e->Pos() : token::NoPos) + " - ", expr_);
     if (children.empty() && v && v->IsUndefined()) {
       const auto& origins = v->As<object::UndefinedObj>().pos;
       if (!origins.empty()) {
@@ -59,11 +59,14 @@ class Reporter {
     }
   }
 
-  void line(std::string_view markup, std::string_view text) {
-    out_ += markup_.Color(markup);
-    out_ += text;
-    out_ += '\n';
-    if (color_.reset && !color_.disable) out_ += "\x1b[0m";
+  // line writes the rendered markup, then the text pieces unchanged, a
+  // newline and, with colours on, the reset sequence.
+  void line(std::string_view markup, std::string_view text, std::string_view more = {}) {
+    out_.Write(markup_.Color(markup));
+    out_.Write(text);
+    out_.Write(more);
+    out_.Write('\n');
+    if (color_.reset && !color_.disable) out_.Write("\x1b[0m");
   }
 
   std::string position(token::Pos p) const { return fset_.PositionFor(p, true).String(); }
@@ -86,27 +89,47 @@ class Reporter {
     return "OTHER: " + name;
   }
 
+  io::Sink& out_;
   const token::FileSet& fset_;
   const markup::Colorize color_;
   const markup::Colorize markup_;  // color_ without the trailing reset
-  std::string out_;
+  std::string expr_;
 };
 
 }  // namespace
 
-std::string RuleReport::String() const {
+void RuleReport::Write(io::Sink& out) const {
   static const token::FileSet* const empty = new token::FileSet();
-  Reporter r(FileSet ? *FileSet : *empty, Color.value_or(markup::Colorize{.disable = true}));
+  Reporter r(out, FileSet ? *FileSet : *empty, Color.value_or(markup::Colorize{.disable = true}));
   if (!Messages.empty()) r.messages(Messages);
   if (Rules) {
     if (auto main = Rules->find("main"); main != Rules->end()) r.rule(main->second);
     for (const auto& [name, rule] : *Rules) {
       if (name == "main") continue;
+      if (out.Stop()) break;
       r.blankLine();
       r.rule(rule);
     }
   }
-  return r.take();
+}
+
+std::string RuleReport::String() const {
+  std::string out;
+  io::StringSink sink(out);
+  Write(sink);
+  return out;
+}
+
+std::string_view CutShort(io::Sink::Spent spent) {
+  switch (spent) {
+    case io::Sink::Spent::kTime:
+      return "The trace is cut short here: writing it took longer than the time limit.";
+    case io::Sink::Spent::kSize:
+      return "The trace is cut short here: it grew larger than the memory limit.";
+    case io::Sink::Spent::kNothing:
+      break;
+  }
+  return "";
 }
 
 }  // namespace kelvane::trace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/colorize.h"
+#include "base/sink.h"
 #include "lang/token/fileset.h"
 #include "runtime/trace/trace.h"
 
@@ -33,7 +34,15 @@ struct RuleReport {
   // is rendered: printed expressions, messages and file names are copied
   // as they are, so x[red] stays x[red].
   std::string String() const;
+  // Write writes the same text to out line by line, and stops between two
+  // lines once out says to stop.
+  void Write(io::Sink& out) const;
 };
+
+// CutShort is the line that ends a trace whose writing stopped early
+// because its sink's budget was spent, saying which part; empty for
+// kNothing.
+std::string_view CutShort(io::Sink::Spent spent);
 
 }  // namespace kelvane::trace
 

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "lang/printer/printer.h"
 #include "lang/token/fileset.h"
+#include "runtime/trace/internal/walk.h"
 #include "runtime/trace/trace.h"
 
 namespace kelvane::trace {
@@ -20,42 +21,44 @@ void appendValue(std::string& out, const std::optional<object::Value>& v) {
 }
 
 // RuleFormatter renders one rule's value tree; each level of nodes is
-// indented by two more blanks than the one above.
+// indented by two more blanks than the one above. It writes line by line
+// and stops, between lines, when the sink says so.
 class RuleFormatter {
  public:
-  std::string Format(const Rule& r) {
-    std::string line = "Rule ";
-    text::AppendQuoted(line, r.Ident);
-    line += " (byte offset " + std::to_string(r.Pos) + ") = ";
-    appendValue(line, r.Root ? r.Root->Value() : std::nullopt);
-    output(line);
-    if (r.Root) {
-      for (const Bool& c : r.Root->Children()) node(c);
+  explicit RuleFormatter(io::Sink& out) : out_(out) {}
+
+  void Format(const Rule& r) {
+    line_ = "Rule ";
+    text::AppendQuoted(line_, r.Ident);
+    line_ += " (byte offset " + std::to_string(r.Pos) + ") = ";
+    appendValue(line_, r.Root ? r.Root->Value() : std::nullopt);
+    output(0);
+    if (!r.Root) return;
+    for (const Bool& c : r.Root->Children()) {
+      internal::Walk(
+          c, [&](const Bool& b, const std::vector<Bool>&, size_t depth) { node(b, depth + 1); },
+          [](const Bool&, const std::vector<Bool>&, size_t) {}, [&] { return out_.Stop(); });
     }
-    return std::move(buf_);
   }
 
  private:
-  void node(const Bool& b) {
-    ++indentLevel_;
-    std::string line;
-    appendValue(line, b.Value());
+  void node(const Bool& b, size_t indentLevel) {
+    line_.clear();
+    appendValue(line_, b.Value());
     const ast::Expr* e = b.Expr();
-    line += " (offset " + std::to_string(e ? e->Pos() : token::NoPos) + "): ";
-    line += b.String();
-    output(line);
-    for (const Bool& c : b.Children()) node(c);
-    --indentLevel_;
+    line_ += " (offset " + std::to_string(e ? e->Pos() : token::NoPos) + "): ";
+    line_ += b.String();
+    output(indentLevel);
   }
 
-  void output(std::string_view line) {
-    buf_.append(2 * static_cast<size_t>(indentLevel_), ' ');
-    buf_ += line;
-    buf_ += '\n';
+  void output(size_t indentLevel) {
+    line_.insert(0, 2 * indentLevel, ' ');
+    line_ += '\n';
+    out_.Write(line_);
   }
 
-  int indentLevel_ = 0;
-  std::string buf_;
+  io::Sink& out_;
+  std::string line_;
 };
 
 }  // namespace
@@ -70,6 +73,13 @@ std::string Bool::String() const {
   return out;
 }
 
-std::string Rule::String() const { return RuleFormatter().Format(*this); }
+void Rule::Write(io::Sink& out) const { RuleFormatter(out).Format(*this); }
+
+std::string Rule::String() const {
+  std::string out;
+  io::StringSink sink(out);
+  Write(sink);
+  return out;
+}
 
 }  // namespace kelvane::trace

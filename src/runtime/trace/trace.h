@@ -19,6 +19,7 @@
 #include "absl/container/flat_hash_map.h"
 #include "base/error.h"
 #include "base/json_writer.h"
+#include "base/sink.h"
 #include "lang/ast/ast.h"
 #include "lang/object/value.h"
 
@@ -70,6 +71,9 @@ struct Rule {
   // below the root. Positions are raw Pos numbers; a node without a value
   // shows "<no value>".
   std::string String() const;
+  // Write writes the same text to out line by line, and stops between two
+  // lines once out says to stop.
+  void Write(io::Sink& out) const;
   // MarshalJSON is the JSON form: keys in byte order, <, > and & escaped.
   kelvane::Result<std::string> MarshalJSON() const;
 };
@@ -94,7 +98,9 @@ class Trace {
   std::string String() const;
   // MarshalJSON is the JSON form: keys in byte order, <, > and & escaped.
   kelvane::Result<std::string> MarshalJSON() const;
-  // WriteJSON writes the JSON form as one value of a larger document.
+  // WriteJSON writes the JSON form as one value of a larger document. A
+  // streaming writer gets it as it is made; once its sink says to stop, no
+  // further nodes are written but the document stays well formed.
   void WriteJSON(json::Writer& w) const;
 
   // Runs counts, when CountRuns was called before the evaluation, how often

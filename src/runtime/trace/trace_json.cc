@@ -1,28 +1,52 @@
 // The JSON forms of traces, rules and value-tree nodes.
 
 #include "base/json_writer.h"
+#include "runtime/trace/internal/walk.h"
 #include "runtime/trace/trace.h"
 
 namespace kelvane::trace {
 namespace {
 
-void writeBool(json::Writer& w, const Bool& b) {
-  w.BeginObject();
-  w.Key("children");
-  const std::vector<Bool> children = b.Children();
-  if (children.empty()) {
-    w.Null();
-  } else {
-    w.BeginArray();
-    for (const Bool& c : children) writeBool(w, c);
-    w.EndArray();
+// StringPieces writes text into the JSON string that w has begun.
+class StringPieces final : public io::Sink {
+ public:
+  explicit StringPieces(json::Writer& w) : w_(w) {}
+  bool Stop() override { return w_.Stop(); }
+
+ private:
+  Error write(std::string_view data) override {
+    w_.StringPiece(data);
+    return Error();
   }
-  w.Key("expression");
-  w.String(b.String());
-  w.Key("value");
-  const std::optional<object::Value> v = b.Value();
-  w.String(v ? v->String() : "<no value>");
-  w.EndObject();
+  json::Writer& w_;
+};
+
+void writeBool(json::Writer& w, const Bool& top) {
+  // The members in byte order: "children" before the node's own.
+  auto own = [&w](const Bool& b) {
+    w.Key("expression");
+    w.String(b.String());
+    w.Key("value");
+    const std::optional<object::Value> v = b.Value();
+    w.String(v ? v->String() : "<no value>");
+    w.EndObject();
+  };
+  internal::Walk(
+      top,
+      [&](const Bool&, const std::vector<Bool>& children, size_t) {
+        w.BeginObject();
+        w.Key("children");
+        if (children.empty()) {
+          w.Null();
+        } else {
+          w.BeginArray();
+        }
+      },
+      [&](const Bool& b, const std::vector<Bool>& children, size_t) {
+        if (!children.empty()) w.EndArray();
+        own(b);
+      },
+      [&] { return w.Stop(); });
 }
 
 void writeRule(json::Writer& w, const Rule& r) {
@@ -36,7 +60,10 @@ void writeRule(json::Writer& w, const Rule& r) {
     writeBool(w, *r.Root);
   }
   w.Key("string");
-  w.String(r.String());
+  w.BeginString();
+  StringPieces pieces(w);
+  r.Write(pieces);
+  w.EndString();
   w.EndObject();
 }
 
@@ -80,6 +107,7 @@ void Trace::WriteJSON(json::Writer& w) const {
   } else {
     w.BeginObject();
     for (const auto& [name, rule] : *Rules) {
+      if (w.Stop()) break;  // cut short: the rules not yet written are left out
       w.Key(name);
       writeRule(w, rule);
     }

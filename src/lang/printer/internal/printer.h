@@ -149,6 +149,8 @@ class Printer {
   void block(const ast::BlockStmt* b, int nindent);
   void expr(const ast::Expr* x) { expr0(x, 1); }
   void expr0(const ast::Expr* x, int depth);
+  // exprAt is expr0 once the position is set to x's first position.
+  void exprAt(const ast::Expr* x, int depth);
   void selector(const ast::SelectorExpr* x);
   void binaryExpr(const ast::BinaryExpr* x, int depth);
   void exprList(token::Pos prev0, std::span<ast::Expr* const> list, token::Pos next0);
