@@ -34,9 +34,16 @@ class Sink {
   const Error& Err() const { return err_; }
   uint64_t Written() const { return written_; }
 
-  // SetDeadline and SetMaxSize give the sink a budget.
-  void SetDeadline(std::chrono::steady_clock::time_point t) { deadline_ = t; }
-  void SetMaxSize(uint64_t n) { maxSize_ = n; }
+  // SetDeadline and SetMaxSize give the sink a budget, a time and a number
+  // of bytes from now on, and make it fresh if that part was spent.
+  void SetDeadline(std::chrono::steady_clock::time_point t) {
+    deadline_ = t;
+    if (spent_ == Spent::kTime) spent_ = Spent::kNothing;
+  }
+  void SetMaxSize(uint64_t n) {
+    maxSize_ = n > UINT64_MAX - written_ ? UINT64_MAX : written_ + n;
+    if (spent_ == Spent::kSize) spent_ = Spent::kNothing;
+  }
 
   enum class Spent { kNothing, kTime, kSize };
   // Stop tells whether the writer should stop: a write failed or the budget

@@ -227,4 +227,12 @@ std::string_view TrimSpace(std::string_view s) {
   return s;
 }
 
+std::string Abbreviate(std::string_view s, size_t max) {
+  if (s.size() <= max) return std::string(s);
+  size_t n = max;
+  // Back off over continuation bytes to the start of a sequence.
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  return std::string(s.substr(0, n)) + "...";
+}
+
 }  // namespace kelvane::text

@@ -41,6 +41,11 @@ void AppendShortest(std::string& out, double f);
 // TrimSpace removes leading and trailing white space.
 std::string_view TrimSpace(std::string_view s);
 
+// Abbreviate shortens a long text that a message quotes: past max bytes
+// it keeps the longest start of s up to max bytes that does not split a
+// UTF-8 sequence, followed by "...".
+std::string Abbreviate(std::string_view s, size_t max);
+
 }  // namespace kelvane::text
 
 #endif  // KELVANE_BASE_TEXT_H_

@@ -1,8 +1,9 @@
 #include "cmd/command/apply.h"
 
-#include "base/text.h"
 #include "base/file.h"
+#include "base/text.h"
 #include "base/json_writer.h"
+#include "base/sink.h"
 #include "base/path.h"
 #include "cmd/config/config.h"
 #include "cmd/config/global_flag.h"
@@ -53,17 +54,19 @@ ExitCode outcome(const trace::Trace& tr) {
   return kUnexpected;
 }
 
-// resultJSON is the document of -json: the evaluation's outcome and its
-// whole trace, keys in byte order.
+// writeResultJSON writes the document of -json: the evaluation's outcome
+// and its whole trace, keys in byte order.
 //
 //   {"error": null or the error's message,
 //    "print": the policy's print output,
 //    "result": the policy's result, false after an error,
 //    "status": "pass", "fail", "undefined", "error" or "unexpected",
 //              which the exit code also tells,
-//    "trace": the trace's JSON form}
-Result<std::string> resultJSON(const trace::Trace& tr, ExitCode code) {
-  json::Writer w;
+//    "trace": the trace's JSON form,
+//    "truncated": only when writing the trace ran out of time: why it
+//                 stops early}
+Error writeResultJSON(io::Sink& out, const trace::Trace& tr, ExitCode code) {
+  json::Writer w(&out);
   w.BeginObject();
   w.Key("error");
   if (tr.Err) {
@@ -85,8 +88,12 @@ Result<std::string> resultJSON(const trace::Trace& tr, ExitCode code) {
   }
   w.Key("trace");
   tr.WriteJSON(w);
+  if (out.spent() != io::Sink::Spent::kNothing) {
+    w.Key("truncated");
+    w.String(trace::CutShort(out.spent()));
+  }
   w.EndObject();
-  return w.Finish();
+  return w.Finish().error();
 }
 
 }  // namespace
@@ -165,12 +172,14 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
   std::shared_ptr<trace::Trace> tr = cfg.Eval(parsed.file, modules, fset, limits.Limits);
   const ExitCode code = outcome(*tr);
   if (jsonOut) {
-    Result<std::string> doc = resultJSON(*tr, code);
-    if (!doc.ok()) {
-      ui.Error("Error writing the result as JSON: " + doc.error().Message());
+    Error err = ui.Stream([&](io::Sink& out) {
+      limits.Limits.Budget(out, false);
+      return writeResultJSON(out, *tr, code);
+    });
+    if (err) {
+      ui.Error("Error writing the result as JSON: " + err.Message());
       return kUnexpected;
     }
-    ui.Output(*doc);
     return code;
   }
 
@@ -204,9 +213,17 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
         "the rules evaluated and their intermediate boolean expressions. Note that\n"
         "some boolean expressions may be missing if short-circuit logic was taken."));
     ui.Output("");
-    trace::RuleReport report{
+    const trace::RuleReport report{
         .FileSet = fset.get(), .Messages = tr->Print, .Rules = tr->Rules ? &*tr->Rules : nullptr, .Color = color};
-    ui.Output(report.String());
+    ui.Stream([&](io::Sink& out) {
+      limits.Limits.Budget(out, false);
+      report.Write(out);
+      if (out.spent() != io::Sink::Spent::kNothing) {
+        out.Write(trace::CutShort(out.spent()));
+        out.Write('\n');
+      }
+      return out.Err();
+    });
   }
   return code;
 }

@@ -152,7 +152,13 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   });
 
   if (jsonOut) {
-    ui.Output(JSONReport(results, cover ? &*coverage : nullptr));
+    Error err = ui.Stream([&](io::Sink& out) {
+      return WriteJSONReport(out, results, cover ? &*coverage : nullptr, limits.Limits);
+    });
+    if (err) {
+      ui.Error("Error writing the JSON report: " + err.Message());
+      code = 1;
+    }
   } else if (cover) {
     for (const PolicyResult& r : results) {
       if (!r.Error) ui.Output("coverage: " + StatusPath(r.Path) + ": " + coverage->Line(r.Path));

@@ -3,6 +3,7 @@
 #include "base/json_writer.h"
 #include "cmd/command/test_report.h"
 #include "cmd/command/test_text.h"
+#include "runtime/trace/report.h"
 
 namespace kelvane::command {
 namespace {
@@ -24,43 +25,54 @@ std::string_view policyStatus(PolicyStatus s) {
   return s == PolicyStatus::kNoCases ? "NO_TESTS" : StatusText(s);
 }
 
-void writeCase(json::Writer& w, const CaseResult& c, bool traces) {
+// The members of every object are written in byte order of their keys, as
+// a streaming writer needs them.
+void writeCase(json::Writer& w, io::Sink& out, const CaseResult& c, const config::EvalLimits& limits) {
   w.BeginObject();
-  w.Key("path");
-  w.String(StatusPath(c.Path));
-  w.Key("status");
-  w.String(StatusText(c.Status));
+  seconds(w, c.Duration);
   w.Key("error");
   optionalString(w, c.SetupError ? c.SetupError : c.Error);
   w.Key("failures");
   w.BeginArray();
   for (const Expectation& e : c.Failed) {
     w.BeginObject();
-    w.Key("rule");
-    w.String(e.Rule);
     w.Key("expected");
     w.Bool(e.Expected);
     w.Key("got");
     optionalString(w, e.Got);
     w.Key("message");
     w.String(e.Message.empty() ? "rule " + e.Rule + " has no value" : e.Message);
+    w.Key("rule");
+    w.String(e.Rule);
     w.EndObject();
   }
   w.EndArray();
+  w.Key("path");
+  w.String(StatusPath(c.Path));
   w.Key("print");
   w.String(c.Print);
+  w.Key("status");
+  w.String(StatusText(c.Status));
   w.Key("trace");
-  if (traces && c.Trace != nullptr) {
-    c.Trace->WriteJSON(w);
-  } else {
+  if (c.Trace == nullptr) {
     w.Null();
+  } else {
+    // Each case's trace gets the limits afresh.
+    limits.Budget(out, false);
+    c.Trace->WriteJSON(w);
+    if (out.spent() != io::Sink::Spent::kNothing) {
+      w.Key("trace_truncated");
+      w.String(trace::CutShort(out.spent()));
+    }
   }
-  seconds(w, c.Duration);
   w.EndObject();
 }
 
-Result<std::string> build(const std::vector<PolicyResult>& results, const Coverage* coverage, bool traces) {
-  json::Writer w;
+}  // namespace
+
+Error WriteJSONReport(io::Sink& out, const std::vector<PolicyResult>& results, const Coverage* coverage,
+                      const config::EvalLimits& limits) {
+  json::Writer w(&out);
   size_t cases = 0, passed = 0, failed = 0, errors = 0, skipped = 0, policyErrors = 0;
   absl::Duration total;
   w.BeginObject();
@@ -68,16 +80,10 @@ Result<std::string> build(const std::vector<PolicyResult>& results, const Covera
   w.BeginArray();
   for (const PolicyResult& r : results) {
     w.BeginObject();
-    w.Key("path");
-    w.String(StatusPath(r.Path));
-    w.Key("status");
-    w.String(policyStatus(r.Status));
-    w.Key("error");
-    optionalString(w, r.Error);
     w.Key("cases");
     w.BeginArray();
     for (const CaseResult& c : r.Cases) {
-      writeCase(w, c, traces);
+      writeCase(w, out, c, limits);
       ++cases;
       switch (c.Status) {
         case CaseStatus::kPass: ++passed; break;
@@ -90,17 +96,23 @@ Result<std::string> build(const std::vector<PolicyResult>& results, const Covera
       const Coverage::Share s = coverage->Of(r.Path);
       w.Key("coverage");
       w.BeginObject();
-      w.Key("rules");
-      w.Uint(s.rules);
-      w.Key("rules_evaluated");
-      w.Uint(s.rulesHit);
       w.Key("boolean_expressions");
       w.Uint(s.bools);
       w.Key("boolean_expressions_evaluated");
       w.Uint(s.boolsHit);
+      w.Key("rules");
+      w.Uint(s.rules);
+      w.Key("rules_evaluated");
+      w.Uint(s.rulesHit);
       w.EndObject();
     }
     seconds(w, r.Duration);
+    w.Key("error");
+    optionalString(w, r.Error);
+    w.Key("path");
+    w.String(StatusPath(r.Path));
+    w.Key("status");
+    w.String(policyStatus(r.Status));
     w.EndObject();
     if (r.Status == PolicyStatus::kNoCases) ++skipped;
     if (r.Error) ++policyErrors;
@@ -109,34 +121,24 @@ Result<std::string> build(const std::vector<PolicyResult>& results, const Covera
   w.EndArray();
   w.Key("summary");
   w.BeginObject();
+  w.Key("cases");
+  w.Uint(cases);
+  seconds(w, total);
+  w.Key("errors");
+  w.Uint(errors);
+  w.Key("failed");
+  w.Uint(failed);
+  w.Key("passed");
+  w.Uint(passed);
   w.Key("policies");
   w.Uint(results.size());
   w.Key("policy_errors");
   w.Uint(policyErrors);
   w.Key("skipped");
   w.Uint(skipped);
-  w.Key("cases");
-  w.Uint(cases);
-  w.Key("passed");
-  w.Uint(passed);
-  w.Key("failed");
-  w.Uint(failed);
-  w.Key("errors");
-  w.Uint(errors);
-  seconds(w, total);
   w.EndObject();
   w.EndObject();
-  return w.Finish();
-}
-
-}  // namespace
-
-std::string JSONReport(const std::vector<PolicyResult>& results, const Coverage* coverage) {
-  // A trace may hold a value JSON has no form for (NaN): the report then
-  // goes without traces rather than not at all.
-  Result<std::string> out = build(results, coverage, true);
-  if (!out.ok()) out = build(results, coverage, false);
-  return out.ok() ? *out : std::string("{}");
+  return w.Finish().error();
 }
 
 }  // namespace kelvane::command

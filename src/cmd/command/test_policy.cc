@@ -172,8 +172,11 @@ CaseResult RunContext::runCase(const std::string& casePath, const std::shared_pt
   c.Print = tr->Print;
   expectations(c, cfg, *tr, defined);
   if (!c.Met || opts.verbose) {
-    trace::RuleReport report{fset.get(), "", tr->Rules ? &*tr->Rules : nullptr, std::nullopt};
-    c.Report = report.String();
+    const trace::RuleReport report{fset.get(), "", tr->Rules ? &*tr->Rules : nullptr, std::nullopt};
+    io::StringSink out(c.Report);
+    opts.limits.Budget(out, true);
+    report.Write(out);
+    if (out.spent() != io::Sink::Spent::kNothing) out.Write(trace::CutShort(out.spent()));
   }
   c.Status = tr->Err ? CaseStatus::kError : c.Met ? CaseStatus::kPass : CaseStatus::kFail;
   if (opts.coverage != nullptr) opts.coverage->Add(policyPath, *fset, *file, mods, *tr);

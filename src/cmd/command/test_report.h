@@ -7,14 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "base/sink.h"
 #include "cmd/command/test_coverage.h"
 #include "cmd/command/test_result.h"
+#include "cmd/config/config.h"
 
 namespace kelvane::command {
 
-// JSONReport is the whole run as one JSON document; coverage, when given,
-// adds each policy's share.
-std::string JSONReport(const std::vector<PolicyResult>& results, const Coverage* coverage);
+// WriteJSONReport writes the whole run as one JSON document to out as it
+// goes; coverage, when given, adds each policy's share. The trace of each
+// case is written to the limits, and says so when they cut it short.
+Error WriteJSONReport(io::Sink& out, const std::vector<PolicyResult>& results, const Coverage* coverage,
+                      const config::EvalLimits& limits);
 
 // JUnitReport is the whole run in the JUnit XML form that CI servers read:
 // a testsuite per policy, a testcase per case; a policy without cases is

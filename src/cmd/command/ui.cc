@@ -10,6 +10,22 @@ void BasicUi::write(std::string_view message) {
   std::fflush(out_);
 }
 
+kelvane::Error Ui::Stream(const Writer& write) {
+  std::string message;
+  io::StringSink sink(message);
+  kelvane::Error err = write(sink);
+  Output(message);
+  return err;
+}
+
+kelvane::Error BasicUi::Stream(const Writer& write) {
+  io::FileSink sink(out_);
+  kelvane::Error err = write(sink);
+  sink.Write('\n');
+  if (kelvane::Error werr = sink.Flush(); werr && !err) err = werr;
+  return err;
+}
+
 Result<std::string> BasicUi::Ask(std::string_view query) {
   if (!query.empty()) write(query);
   std::fflush(out_);

@@ -5,6 +5,7 @@
 // warnings included, goes to standard output followed by a newline.
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "base/error.h"
 #include "base/colorize.h"
+#include "base/sink.h"
 
 namespace kelvane::command {
 
@@ -24,6 +26,14 @@ class Ui {
   virtual void Warn(std::string_view message) = 0;
   virtual Result<std::string> Ask(std::string_view query) = 0;
   virtual Result<std::string> AskSecret(std::string_view query) = 0;
+
+  // Writer produces a long message piece by piece into a sink.
+  using Writer = std::function<kelvane::Error(io::Sink&)>;
+  // Stream writes the message that write produces, then a newline, as
+  // Output would, and returns write's error. A sink that can, passes the
+  // pieces on as they come, so that the message is never held whole;
+  // this one gathers them and calls Output.
+  virtual kelvane::Error Stream(const Writer& write);
 };
 
 // BasicUi writes each message and "\n" to one stream (standard output
@@ -37,6 +47,7 @@ class BasicUi final : public Ui {
   void Warn(std::string_view message) override { write(message); }
   Result<std::string> Ask(std::string_view query) override;
   Result<std::string> AskSecret(std::string_view query) override { return Ask(query); }
+  kelvane::Error Stream(const Writer& write) override;
 
  private:
   void write(std::string_view message);
@@ -59,6 +70,9 @@ class ColorizeUi final : public Ui {
   Result<std::string> AskSecret(std::string_view q) override {
     return ui_->AskSecret(colorize(q, output_color));
   }
+  kelvane::Error Stream(const Writer& write) override {
+    return output_color.empty() ? ui_->Stream(write) : Ui::Stream(write);
+  }
 
  private:
   std::string colorize(std::string_view message, const std::string& color) const;
@@ -80,6 +94,10 @@ class ConcurrentUi final : public Ui {
   Result<std::string> AskSecret(std::string_view q) override {
     std::lock_guard l(mu_);
     return ui_->AskSecret(q);
+  }
+  kelvane::Error Stream(const Writer& write) override {
+    std::lock_guard l(mu_);
+    return ui_->Stream(write);
   }
 
  private:

@@ -14,6 +14,7 @@
 #include "absl/time/time.h"
 #include "base/error.h"
 #include "base/json_document.h"
+#include "base/sink.h"
 #include "lang/ast/ast.h"
 #include "lang/token/fileset.h"
 #include "runtime/trace/trace.h"
@@ -58,6 +59,11 @@ class ModuleCache {
 struct EvalLimits {
   absl::Duration Timeout = absl::ZeroDuration();
   size_t Memory = 0;
+
+  // Budget gives a sink that a trace is written to the same limits, from
+  // now: the time limit, and for a sink that keeps the text in memory
+  // (inMemory) the memory limit as its size.
+  void Budget(io::Sink& out, bool inMemory) const;
 };
 
 struct Config {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <chrono>
 
 #include "base/file.h"
 #include "runtime/eval/error.h"
@@ -54,6 +55,13 @@ Result<size_t> ParseSize(std::string_view text) {
   }
   if (shift > 0 && n > (SIZE_MAX >> shift)) return bad();
   return n << shift;
+}
+
+void EvalLimits::Budget(io::Sink& out, bool inMemory) const {
+  if (Timeout > absl::ZeroDuration()) {
+    out.SetDeadline(std::chrono::steady_clock::now() + absl::ToChronoNanoseconds(Timeout));
+  }
+  if (inMemory && Memory > 0) out.SetMaxSize(Memory);
 }
 
 }  // namespace kelvane::config

@@ -30,7 +30,7 @@ class Reporter {
     for (const trace::Bool& c : r.Root->Children()) {
       internal::Walk(
           c, [&](const Bool& b, const std::vector<Bool>& children, size_t depth) { node(b, children, depth + 1); },
-          [](const Bool&, const std::vector<Bool>&, size_t) {}, [&] { return out_.Stop(); });
+          [](const Bool&, const std::vector<Bool>&, size_t, bool) {}, [&] { return out_.Stop(); });
     }
   }
 

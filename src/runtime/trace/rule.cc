@@ -37,7 +37,7 @@ class RuleFormatter {
     for (const Bool& c : r.Root->Children()) {
       internal::Walk(
           c, [&](const Bool& b, const std::vector<Bool>&, size_t depth) { node(b, depth + 1); },
-          [](const Bool&, const std::vector<Bool>&, size_t) {}, [&] { return out_.Stop(); });
+          [](const Bool&, const std::vector<Bool>&, size_t, bool) {}, [&] { return out_.Stop(); });
     }
   }
 

@@ -21,11 +21,21 @@ class StringPieces final : public io::Sink {
   json::Writer& w_;
 };
 
+// isShort tells whether an expression's source is short enough to print
+// after the writing was cut short.
+bool isShort(const ast::Expr* e) {
+  constexpr token::Pos kShort = 200;
+  return e == nullptr || e->End() - e->Pos() <= kShort;
+}
+
 void writeBool(json::Writer& w, const Bool& top) {
-  // The members in byte order: "children" before the node's own.
-  auto own = [&w](const Bool& b) {
+  // The members in byte order: "children" before the node's own. A node
+  // closed after the writing was cut short shows a long expression as
+  // "...": the open nodes of a long chain hold the whole chain each, and
+  // printing them would take the time the cut saves.
+  auto own = [&w](const Bool& b, bool cut) {
     w.Key("expression");
-    w.String(b.String());
+    w.String(cut && !isShort(b.Expr()) ? std::string("...") : b.String());
     w.Key("value");
     const std::optional<object::Value> v = b.Value();
     w.String(v ? v->String() : "<no value>");
@@ -42,9 +52,9 @@ void writeBool(json::Writer& w, const Bool& top) {
           w.BeginArray();
         }
       },
-      [&](const Bool& b, const std::vector<Bool>& children, size_t) {
+      [&](const Bool& b, const std::vector<Bool>& children, size_t, bool cut) {
         if (!children.empty()) w.EndArray();
-        own(b);
+        own(b, cut);
       },
       [&] { return w.Stop(); });
 }

@@ -12,9 +12,9 @@ namespace kelvane::trace::internal {
 
 // Walk visits top and its descendants depth first: enter(node, children,
 // depth) before a node's children (depth 0 for top), leave(node, children,
-// depth) after them. stop() is asked before each node is entered; once it says
-// true no node is entered any more, while every node entered is still
-// left, so that a writer can close what it opened.
+// depth, cut) after them. stop() is asked before each node is entered; once
+// it says true no node is entered any more, while every node entered is
+// still left, with cut true, so that a writer can close what it opened.
 template <class Enter, class Leave, class Stop>
 void Walk(const Bool& top, Enter enter, Leave leave, Stop stop) {
   struct Frame {
@@ -30,7 +30,7 @@ void Walk(const Bool& top, Enter enter, Leave leave, Stop stop) {
   while (!frames.empty()) {
     Frame& f = frames.back();
     if (stopped || f.next == f.children.size() || (stopped = stop())) {
-      leave(f.node, f.children, frames.size() - 1);
+      leave(f.node, f.children, frames.size() - 1, stopped);
       frames.pop_back();
       continue;
     }
