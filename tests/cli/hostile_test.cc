@@ -153,6 +153,40 @@ TEST_F(Hostile, EndlessAndSharedInputs) {
   EXPECT_EQ(o.out, "Pass\n");
 }
 
+// A result that cannot be written fails the command, whatever it would
+// have said, and standard error tells why: on a full disk and with the
+// output closed.
+TEST_F(Hostile, LostOutputFails) {
+  write("p.kelvane", "main = rule { true }");  // canonical
+  write("q.kelvane", "main=rule{true}\n");
+  fs::create_directories(dir_ / "test" / "p");
+  write("test/p/pass.json", "{}");
+  fs::create_directories(dir_ / "docs");
+  write("docs/doc.kelvane", "// Things.\nimport \"x\"\n\n// A value.\nx.v\n");
+  const std::vector<std::vector<std::string>> commands = {
+      {"apply", "p.kelvane"},       {"apply", "-json", "p.kelvane"},  {"apply", "-trace", "p.kelvane"},
+      {"test", "p.kelvane"},        {"test", "-json", "p.kelvane"},   {"test", "-cover", "p.kelvane"},
+      {"doc", "docs"},              {"fmt", "-diff", "q.kelvane"},    {"fmt", "-check", "q.kelvane"},
+      {"fmt", "-write=false", "q.kelvane"}, {"fmt", "-"},             {"version"},
+  };
+  for (const auto& args : commands) {
+    for (const bool closed : {false, true}) {
+      SCOPED_TRACE(testing::PrintToString(args) + (closed ? " >&-" : " >/dev/full"));
+      Outcome o = clitest::Run(args, {.cwd = dir_.string(),
+                                      .input = "main=rule{true}\n",
+                                      .stdoutTo = closed ? "" : "/dev/full",
+                                      .closeStdout = closed});
+      EXPECT_EQ(o.code, 1);
+      EXPECT_EQ(o.err, closed ? "Error writing output: Bad file descriptor\n"
+                              : "Error writing output: No space left on device\n");
+    }
+  }
+  // A command that writes nothing does not fail.
+  Outcome o = clitest::Run({"fmt", "-check", "p.kelvane"}, {.cwd = dir_.string(), .closeStdout = true});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, "");
+}
+
 // A test run ended by SIGTERM keeps every status line it had finished,
 // whole, whether its output is a pipe (here) or a file.
 TEST_F(Hostile, InterruptedTestKeepsFinishedResults) {

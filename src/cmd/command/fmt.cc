@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "base/file.h"
 #include "base/path.h"
@@ -55,16 +56,23 @@ constexpr const char* kStdinName = "<stdin>";
 // followed by the unified diff of its text against the canonical one.
 enum class WriteMode { kWrite = 0, kStdout = 1, kCheck = 2, kDiff = 3 };
 
-Error writeStdout(const std::string& s) {
+// writeStdout writes s as it is to standard output, whose sink output
+// learns of a failure.
+Error writeStdout(BasicUi* output, const std::string& s) {
+  errno = 0;
   if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size() || std::fflush(stdout) != 0) {
-    return file::SystemError("write", "/dev/stdout", errno);
+    const int err = errno != 0 ? errno : EIO;
+    std::clearerr(stdout);
+    if (output != nullptr) output->SetWriteError(Error::New(std::strerror(err)));
+    return file::SystemError("write", "/dev/stdout", err);
   }
   return Error();
 }
 
 // fmtSingle formats one file, or standard input for "-", and reports
 // whether the canonical text differs from the input.
-Result<bool> fmtSingle(Ui& ui, const std::string& arg, WriteMode mode) {
+Result<bool> fmtSingle(const Meta& meta, const std::string& arg, WriteMode mode) {
+  Ui& ui = *meta.ui;
   Result<std::string> src = arg == kStdin ? file::File::Stdin().ReadAll() : file::ReadFile(arg);
   if (!src.ok()) return Error::New(kReading + src.error().Message());
   const std::string name = arg == kStdin ? kStdinName : path::Base(arg);
@@ -80,7 +88,7 @@ Result<bool> fmtSingle(Ui& ui, const std::string& arg, WriteMode mode) {
 
   switch (mode) {
     case WriteMode::kStdout:
-      if (Error err = writeStdout(out)) return err;
+      if (Error err = writeStdout(meta.output.get(), out)) return err;
       break;
     case WriteMode::kCheck:
       if (changed) ui.Output(arg);
@@ -144,7 +152,7 @@ int FmtCommand::Run(const std::vector<std::string>& args) {
     } else if (stdinTaken || !write) {
       mode = WriteMode::kStdout;
     }
-    Result<bool> changed = fmtSingle(*meta_.ui, arg, mode);
+    Result<bool> changed = fmtSingle(meta_, arg, mode);
     if (!changed.ok()) {
       meta_.ui->Error(changed.error().Message());
       return 1;
