@@ -45,6 +45,9 @@ constexpr const char* kParsing = "Error parsing policy: ";
 std::string formatting(const std::string& name, const std::string& err) {
   return "Error formatting " + text::Quote(name) + ": " + err;
 }
+std::string changedMeanwhile(const std::string& path) {
+  return "Error writing policy: " + text::Quote(path) + " changed while it was being formatted; run fmt again";
+}
 std::string summary(size_t n) {
   return "[reset][bold][green]" + std::to_string(n) + " file(s) formatted.";
 }
@@ -105,7 +108,10 @@ Result<bool> fmtSingle(const Meta& meta, const std::string& arg, WriteMode mode)
       // Always rewritten, and only where the user may write, keeping the
       // file's owner, mode and links; where these allow, a new file is
       // renamed over it, so that a failure never leaves a policy cut short.
-      if (Error err = file::WriteFileAtomic(arg, out, 0644)) return err;
+      // An edit made meanwhile is kept, and fails the run.
+      if (Error err = file::ReplaceFileIfUnchanged(arg, *src, out)) {
+        return file::Changed(err) ? Error::New(changedMeanwhile(arg)) : err;
+      }
       break;
   }
   return changed;
