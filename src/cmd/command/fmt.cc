@@ -98,7 +98,7 @@ Result<bool> fmtSingle(const Meta& meta, const std::string& arg, WriteMode mode)
       break;
     case WriteMode::kDiff:
       if (changed) {
-        ui.Output(arg);
+        ui.Output(DiffName(arg));
         std::string d = UnifiedDiff({arg, "(original)", *src}, {arg, "(formatted)", out});
         d.pop_back();  // Output ends the message with its own newline
         ui.Output(d);
