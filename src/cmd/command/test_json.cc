@@ -20,8 +20,9 @@ void seconds(json::Writer& w, absl::Duration d) {
   w.Number(absl::ToDoubleSeconds(d));
 }
 
-std::string_view policyStatus(PolicyStatus s) {
-  return s == PolicyStatus::kNoCases ? "NO_TESTS" : StatusText(s);
+std::string_view policyStatus(const PolicyResult& r) {
+  if (r.NoCasesDir) return StatusText(PolicyStatus::kFail);
+  return r.Status == PolicyStatus::kNoCases ? "NO_TESTS" : StatusText(r.Status);
 }
 
 void writeCase(json::Writer& w, const CaseResult& c, bool traces) {
@@ -71,9 +72,9 @@ Result<std::string> build(const std::vector<PolicyResult>& results, const Covera
     w.Key("path");
     w.String(StatusPath(r.Path));
     w.Key("status");
-    w.String(policyStatus(r.Status));
+    w.String(policyStatus(r));
     w.Key("error");
-    optionalString(w, r.Error);
+    optionalString(w, r.NoCasesDir ? NoCasesText(StatusPath(*r.NoCasesDir)) : r.Error);
     w.Key("cases");
     w.BeginArray();
     for (const CaseResult& c : r.Cases) {
@@ -102,7 +103,7 @@ Result<std::string> build(const std::vector<PolicyResult>& results, const Covera
     }
     seconds(w, r.Duration);
     w.EndObject();
-    if (r.Status == PolicyStatus::kNoCases) ++skipped;
+    if (r.Status == PolicyStatus::kNoCases && !r.NoCasesDir) ++skipped;
     if (r.Error) ++policyErrors;
     total += r.Duration;
   }
