@@ -30,6 +30,21 @@ bool NotFound(const Error& err) {
   return f != nullptr && f->errnum() == ENOENT;
 }
 
+namespace {
+
+class ChangedError final : public ErrorBase {
+ public:
+  explicit ChangedError(const std::string& path) : msg_(path + " changed since it was read") {}
+  std::string Message() const override { return msg_; }
+
+ private:
+  std::string msg_;
+};
+
+}  // namespace
+
+bool Changed(const Error& err) { return err.As<ChangedError>() != nullptr; }
+
 std::string SizeText(size_t n) {
   if (n >= (size_t{1} << 30) && n % (size_t{1} << 30) == 0) return std::to_string(n >> 30) + " GiB";
   if (n >= (size_t{1} << 20) && n % (size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
@@ -226,13 +241,49 @@ Error rewriteInPlace(int fd, const std::string& path, std::string_view data) {
   return Error();
 }
 
+// checkUnchanged tells whether target, the file at path after its
+// symbolic links, is still the file whose status was *was and still holds
+// u.text: null when it is, a ChangedError when it is not.
+Error checkUnchanged(const std::string& path, const std::string& target, const struct stat& was,
+                     const internal::Unchanged& u) {
+  if (u.beforeCheck) u.beforeCheck();
+  Fd fd(::open(target.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+  if (!fd.ok()) {
+    if (errno == ENOENT) return Error::Make<ChangedError>(path);
+    return SystemError("open", path, errno);
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return SystemError("stat", path, errno);
+  if (st.st_dev != was.st_dev || st.st_ino != was.st_ino || st.st_size != static_cast<off_t>(u.text.size())) {
+    return Error::Make<ChangedError>(path);
+  }
+  std::string_view rest = u.text;
+  char buf[1 << 16];
+  while (true) {
+    // One byte more than is left, so that text added at the end shows.
+    const ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, rest.size() + 1));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return SystemError("read", path, errno);
+    }
+    if (n == 0) break;
+    const auto got = static_cast<size_t>(n);
+    if (got > rest.size() || std::memcmp(buf, rest.data(), got) != 0) return Error::Make<ChangedError>(path);
+    rest.remove_prefix(got);
+  }
+  if (!rest.empty()) return Error::Make<ChangedError>(path);
+  return Error();
+}
+
 // replace puts a new file with data in place of target, the file at path
 // after its symbolic links, whose status is *old (nullptr when it does not
 // exist yet). The new file is written beside it, flushed, and renamed over
-// it. It is false, with nothing done, when the new file cannot get the
-// owner and group of the old one.
+// it, when unchanged is set only if the old file is unchanged then. It is
+// false, with nothing done, when the new file cannot get the owner and
+// group of the old one.
 Result<bool> replace(const std::string& path, const std::string& target, const struct stat* old,
-                     std::string_view data, mode_t perm, internal::Temporary how) {
+                     std::string_view data, mode_t perm, internal::Temporary how,
+                     const internal::Unchanged* unchanged) {
   const std::string dir = parentOf(target);
   const mode_t createMode = old != nullptr ? 0600 : perm;
   // Destroyed in reverse: the descriptor is closed, an abandoned name
@@ -269,6 +320,10 @@ Result<bool> replace(const std::string& path, const std::string& target, const s
   }
   if (int err = writeAll(fd.get(), data)) return SystemError("write", path, err);
   if (::fsync(fd.get()) != 0) return SystemError("sync", path, errno);
+  // As late as can be: from here to the rename the old file is not read.
+  if (unchanged != nullptr) {
+    if (Error err = checkUnchanged(path, target, *old, *unchanged)) return err;
+  }
   if (name.path.empty()) {
     // The unnamed file gets its name at the last moment; no ending signal
     // may come between that and the rename.
@@ -293,13 +348,15 @@ Result<bool> replace(const std::string& path, const std::string& target, const s
 
 namespace internal {
 
-Error WriteFile(const std::string& path, std::string_view data, mode_t perm, Temporary how) {
+Error WriteFile(const std::string& path, std::string_view data, mode_t perm, Temporary how,
+                const Unchanged* unchanged) {
   Result<std::string> target = followLinks(path);
   if (!target.ok()) return target.error();
   // The file is opened for writing as a plain write would, so that one the
   // user may not write is refused before anything happens.
   Fd cur(::open(target->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   if (!cur.ok() && errno != ENOENT) return SystemError("open", path, errno);
+  if (!cur.ok() && unchanged != nullptr) return Error::Make<ChangedError>(path);
   struct stat st;
   if (cur.ok() && ::fstat(cur.get(), &st) != 0) return SystemError("stat", path, errno);
   if (cur.ok() && !S_ISREG(st.st_mode)) {
@@ -309,10 +366,16 @@ Error WriteFile(const std::string& path, std::string_view data, mode_t perm, Tem
   }
   // A new file would split a file that has several names, so such a
   // file is rewritten where it is, as is one whose owner cannot be kept.
-  if (cur.ok() && st.st_nlink > 1) return rewriteInPlace(cur.get(), path, data);
-  Result<bool> replaced = replace(path, *target, cur.ok() ? &st : nullptr, data, perm, how);
+  auto inPlace = [&]() -> Error {
+    if (unchanged != nullptr) {
+      if (Error err = checkUnchanged(path, *target, st, *unchanged)) return err;
+    }
+    return rewriteInPlace(cur.get(), path, data);
+  };
+  if (cur.ok() && st.st_nlink > 1) return inPlace();
+  Result<bool> replaced = replace(path, *target, cur.ok() ? &st : nullptr, data, perm, how, unchanged);
   if (!replaced.ok()) return replaced.error();
-  if (!*replaced) return rewriteInPlace(cur.get(), path, data);
+  if (!*replaced) return inPlace();
   return Error();
 }
 
@@ -320,6 +383,11 @@ Error WriteFile(const std::string& path, std::string_view data, mode_t perm, Tem
 
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t perm) {
   return internal::WriteFile(path, data, perm, internal::Temporary::unnamed);
+}
+
+Error ReplaceFileIfUnchanged(const std::string& path, std::string_view old, std::string_view data) {
+  const internal::Unchanged unchanged{.text = old, .beforeCheck = nullptr};
+  return internal::WriteFile(path, data, 0644, internal::Temporary::unnamed, &unchanged);
 }
 
 }  // namespace kelvane::file

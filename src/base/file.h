@@ -66,6 +66,18 @@ class File {
 // failed midway. Errors read "<op> <path>: <reason>" and name path.
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t perm = 0644);
 
+// ReplaceFileIfUnchanged is WriteFileAtomic for an existing file whose
+// text was read as old: it replaces the file only if it is still the file
+// that was read and still holds old, compared byte for byte once the new
+// text is ready, just before it takes the old one's place. Otherwise
+// nothing changes and the error, "<path> changed since it was read", is
+// one that Changed tells apart. A device or pipe is written to unchecked.
+Error ReplaceFileIfUnchanged(const std::string& path, std::string_view old, std::string_view data);
+
+// Changed reports whether err is ReplaceFileIfUnchanged's refusal of a
+// file that changed.
+bool Changed(const Error& err);
+
 // SizeText writes a size the way limits are named: "1 GiB", "64 MiB",
 // "100 bytes".
 std::string SizeText(size_t n);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <utility>
@@ -154,6 +155,55 @@ TEST_P(WriteFileAtomicTest, HardLinksStayLinked) {
   EXPECT_EQ(fs::hard_link_count(a), 2u);
   EXPECT_EQ(modeOf(a), 0640u);
   EXPECT_EQ(entries(), 2u);
+}
+
+// A file that changed after it was read is left as it is now: the hook
+// changes it once the new text is ready, just before the check.
+TEST_P(WriteFileAtomicTest, ReplacesOnlyWhatIsUnchanged) {
+  const std::string old = "main = rule {\ntrue }\n";
+  struct Case {
+    const char* name;
+    bool linked;  // a second hard link: rewritten in place
+    std::function<void(const fs::path&)> edit;
+    std::string after;  // the file's text afterwards; empty: removed
+    bool changed;
+  } cases[] = {
+      {"untouched", false, [](const fs::path&) {}, "new", false},
+      {"untouched, linked", true, [](const fs::path&) {}, "new", false},
+      {"appended", false, [](const fs::path& p) { std::ofstream(p, std::ios::app) << "x = 1\n"; },
+       old + "x = 1\n", true},
+      {"appended, linked", true, [](const fs::path& p) { std::ofstream(p, std::ios::app) << "x = 1\n"; },
+       old + "x = 1\n", true},
+      {"same size", false, [](const fs::path& p) { std::ofstream(p) << "main = rule {\nfalse}\n"; },
+       "main = rule {\nfalse}\n", true},
+      {"cut", false, [](const fs::path& p) { fs::resize_file(p, 4); }, "main", true},
+      {"saved by rename, same text", false,
+       [&](const fs::path& p) {
+         std::ofstream(p.string() + ".new") << old;
+         fs::rename(p.string() + ".new", p);
+       },
+       old, true},
+      {"removed", false, [](const fs::path& p) { fs::remove(p); }, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir_ / c.name, p = folder / "p.kelvane";
+    fs::create_directories(folder);
+    std::ofstream(p) << old;
+    if (c.linked) fs::create_hard_link(p, folder / "q.kelvane");
+    const internal::Unchanged unchanged{.text = old, .beforeCheck = [&] { c.edit(p); }};
+    Error err = internal::WriteFile(p, "new", 0644, GetParam(), &unchanged);
+    EXPECT_EQ(Changed(err), c.changed) << err.Message();
+    if (c.changed) {
+      EXPECT_EQ(err.Message(), p.string() + " changed since it was read");
+    }
+    if (c.after.empty()) {
+      EXPECT_FALSE(fs::exists(p));
+    } else {
+      EXPECT_EQ(*ReadFile(p), c.after);
+    }
+    EXPECT_EQ(entries(folder), (c.after.empty() ? 0u : 1u) + (c.linked ? 1u : 0u));
+  }
 }
 
 TEST_P(WriteFileAtomicTest, SymbolicLinkIsFollowed) {

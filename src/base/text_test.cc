@@ -35,6 +35,27 @@ TEST(Text, Quote) {
   }
 }
 
+TEST(Text, QuoteUnlessGraphic) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {"policies/a b.kelvane", "policies/a b.kelvane"},  // kept as it is
+      {"a\"b\\c", "a\"b\\c"},
+      {"caf\xc3\xa9\xc2\xa0x", "caf\xc3\xa9\xc2\xa0x"},  // a no-break space is graphic
+      {"a\nb", R"("a\nb")"},
+      {"\x1b[31mred", R"("\x1b[31mred")"},
+      {"\x7f", R"("\u007f")"},
+      {"\xc2\x9b", R"("\u009b")"},  // C1 control sequence introducer
+      {"\xe2\x80\xae", R"("\u202e")"},  // right-to-left override
+      {"\xe2\x80\xa8", R"("\u2028")"},
+      {"\x9b", R"("\x9b")"},  // invalid byte
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(QuoteUnlessGraphic(c.in), c.want);
+  }
+}
+
 TEST(Text, QuoteRune) {
   EXPECT_EQ(QuoteRune('A'), "U+0041 'A'");
   EXPECT_EQ(QuoteRune('`'), "U+0060 '`'");

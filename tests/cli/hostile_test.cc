@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/file.h"
 #include "run.h"
 
 namespace kelvane::clitest {
@@ -151,6 +152,85 @@ TEST_F(Hostile, EndlessAndSharedInputs) {
   writer.join();
   EXPECT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(o.out, "Pass\n");
+}
+
+// A result that cannot be written fails the command, whatever it would
+// have said, and standard error tells why: on a full disk and with the
+// output closed.
+TEST_F(Hostile, LostOutputFails) {
+  write("p.kelvane", "main = rule { true }");  // canonical
+  write("q.kelvane", "main=rule{true}\n");
+  fs::create_directories(dir_ / "test" / "p");
+  write("test/p/pass.json", "{}");
+  fs::create_directories(dir_ / "docs");
+  write("docs/doc.kelvane", "// Things.\nimport \"x\"\n\n// A value.\nx.v\n");
+  const std::vector<std::vector<std::string>> commands = {
+      {"apply", "p.kelvane"},       {"apply", "-json", "p.kelvane"},  {"apply", "-trace", "p.kelvane"},
+      {"test", "p.kelvane"},        {"test", "-json", "p.kelvane"},   {"test", "-cover", "p.kelvane"},
+      {"doc", "docs"},              {"fmt", "-diff", "q.kelvane"},    {"fmt", "-check", "q.kelvane"},
+      {"fmt", "-write=false", "q.kelvane"}, {"fmt", "-"},             {"version"},
+  };
+  for (const auto& args : commands) {
+    for (const bool closed : {false, true}) {
+      SCOPED_TRACE(testing::PrintToString(args) + (closed ? " >&-" : " >/dev/full"));
+      Outcome o = clitest::Run(args, {.cwd = dir_.string(),
+                                      .input = "main=rule{true}\n",
+                                      .stdoutTo = closed ? "" : "/dev/full",
+                                      .closeStdout = closed});
+      EXPECT_EQ(o.code, 1);
+      EXPECT_EQ(o.err, closed ? "Error writing output: Bad file descriptor\n"
+                              : "Error writing output: No space left on device\n");
+    }
+  }
+  // A command that writes nothing does not fail.
+  Outcome o = clitest::Run({"fmt", "-check", "p.kelvane"}, {.cwd = dir_.string(), .closeStdout = true});
+  EXPECT_EQ(o.code, 0);
+  EXPECT_EQ(o.err, "");
+}
+
+// A file name can hold what a reader of the output takes for its own: a
+// terminal command, a line of an LCOV record, the header of a diff that
+// patch applies to another file. Such names are written escaped, or
+// refused where the format cannot hold them.
+TEST_F(Hostile, NamesThatLookLikeOutput) {
+  const std::string hunk =
+      "--- victim.kelvane\n+++ victim.kelvane\n@@ -1 +1 @@\n-main = rule { true }\n+main = rule { false }\n";
+  const std::string name = "n\x1b[2J\n" + hunk + ".kelvane", stem = name.substr(0, name.size() - 8);
+  // escaped is name in double quotes with \n escaped, and ESC as esc.
+  const auto escaped = [&](const std::string& s, const std::string& esc) {
+    std::string out = "\"";
+    for (char c : s) out += c == '\n' ? "\\n" : c == '\x1b' ? esc : std::string(1, c);
+    return out + "\"";
+  };
+  write("victim.kelvane", "main = rule { true }\n");
+  write(name, "main=rule{true}\n");
+  fs::create_directories(dir_ / "test" / stem);
+  write("test/" + stem + "/pass.json", "{}");
+
+  // fmt -diff names the file as the diff's headers do; patch changes only
+  // the file the diff is for.
+  Outcome diff = clitest::Run({"fmt", "-diff", name}, {.cwd = dir_.string()});
+  EXPECT_EQ(diff.code, 2);
+  EXPECT_TRUE(diff.out.starts_with(escaped(name, "\\033") + "\n--- " + escaped(name, "\\033") + "\t(original)\n"))
+      << Esc(diff.out);
+  clitest::Run({"-p0", "--batch", "--silent"}, {.cwd = dir_.string(), .input = diff.out, .program = "patch"});
+  EXPECT_EQ(*file::ReadFile((dir_ / "victim.kelvane").string()), "main = rule { true }\n");
+
+  // The text report quotes the names, also without colours.
+  Outcome text = clitest::Run({"test", "-cover", name}, {.cwd = dir_.string(), .env = {"NO_COLOR=1"}});
+  EXPECT_EQ(text.code, 0);
+  EXPECT_EQ(Esc(text.out), Esc("PASS - " + escaped(name, "\\x1b") + "\n  PASS - " +
+                               escaped("test/" + stem + "/pass.json", "\\x1b") + "\ncoverage: " + escaped(name, "\\x1b") +
+                               ": rules 1/1 (100.0%), boolean expressions 1/1 (100.0%)\n"));
+
+  // LCOV has no room for a line break in a path.
+  Outcome lcov = clitest::Run({"test", "-color=false", "-coverprofile", "cov.info", name}, {.cwd = dir_.string()});
+  EXPECT_EQ(lcov.code, 1);
+  EXPECT_NE(lcov.out.find(red("Error writing coverage profile: path " + escaped(name, "\\x1b") +
+                              " contains a control character")),
+            std::string::npos)
+      << Esc(lcov.out);
+  EXPECT_FALSE(fs::exists(dir_ / "cov.info"));
 }
 
 // A test run ended by SIGTERM keeps every status line it had finished,

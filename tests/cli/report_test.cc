@@ -268,6 +268,57 @@ TEST(Report, Strict) {
   EXPECT_EQ(strictNone.code, 1);
 }
 
+// A policy without test cases (here its folder is misspelled) fails under
+// -strict in every report; one whose cases -run leaves out does not.
+TEST(Report, StrictPolicyWithoutCases) {
+  const std::string junit = tempPath("junit.xml");
+  const std::filesystem::path dir = std::filesystem::path(junit).parent_path();
+  for (const char* p : {"other", "tagging", "third"}) {
+    std::ofstream(dir / (std::string(p) + ".kelvane")) << "main = rule { true }\n";
+  }
+  for (const char* c : {"other/pass.json", "taging/pass.json", "third/skip.json"}) {
+    std::filesystem::create_directories((dir / "test" / c).parent_path());
+    std::ofstream(dir / "test" / c) << "{}";
+  }
+
+  Outcome quiet = clitest::Run({"test", "-color=false", "tagging.kelvane"}, {.cwd = dir.string()});
+  EXPECT_EQ(quiet.out, "? - tagging.kelvane [no test files]\n");
+  EXPECT_EQ(quiet.code, 0);
+
+  Outcome strict = clitest::Run({"test", "-color=false", "-strict", "-junit", junit}, {.cwd = dir.string()});
+  EXPECT_EQ(strict.out,
+            "PASS - other.kelvane\n"
+            "  PASS - test/other/pass.json\n"
+            "? - tagging.kelvane [no test files]\n"
+            "  -strict: no test case found in test/tagging\n"
+            "PASS - third.kelvane\n"
+            "  PASS - test/third/skip.json\n");
+  EXPECT_EQ(strict.code, 1);
+  const std::string xml = slurp(junit);
+  EXPECT_NE(xml.find("<testsuite name=\"tagging.kelvane\" tests=\"1\" failures=\"1\" errors=\"0\" skipped=\"0\""),
+            std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("<failure message=\"-strict: no test case found in test/tagging\" type=\"strict\">"),
+            std::string::npos)
+      << xml;
+
+  Outcome json = clitest::Run({"test", "-json", "-strict", "tagging.kelvane"}, {.cwd = dir.string()});
+  EXPECT_EQ(json.code, 1);
+  auto doc = json::Document::Parse(json.out);
+  ASSERT_TRUE(doc.ok()) << json.out;
+  const json::Node root = (*doc)->Root();
+  const json::Node policy = *root.Find("policies")->Elements().begin();
+  EXPECT_EQ(policy.Find("status")->AsString(), "FAIL");
+  EXPECT_EQ(policy.Find("error")->AsString(), "-strict: no test case found in test/tagging");
+  EXPECT_EQ(root.Find("summary")->Find("skipped")->AsNumber(), 0);
+
+  // Cases that the filter leaves out are no failure.
+  Outcome filtered = clitest::Run({"test", "-color=false", "-strict", "-run", "other|third/pass"}, {.cwd = dir.string()});
+  EXPECT_EQ(filtered.out, "PASS - other.kelvane\n  PASS - test/other/pass.json\n? - third.kelvane [no test files]\n");
+  EXPECT_EQ(filtered.code, 0);
+  std::filesystem::remove_all(dir);
+}
+
 // NO_COLOR leaves no escape code in the output, errors included.
 TEST(Report, NoColor) {
   Outcome o = clitest::Run({"test", "-strict", "-run", "s/zzz"}, {.cwd = kTree + "/strict", .env = {"NO_COLOR=1"}});

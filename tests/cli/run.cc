@@ -43,7 +43,13 @@ Process::Process(const std::vector<std::string>& args, const RunOpts& opts) : in
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  if (opts.closeStdout) {
+    posix_spawn_file_actions_addclose(&fa, 1);
+  } else if (!opts.stdoutTo.empty()) {
+    posix_spawn_file_actions_addopen(&fa, 1, opts.stdoutTo.c_str(), O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  }
   posix_spawn_file_actions_adddup2(&fa, err[1], 2);
   if (!opts.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd.c_str());
   // kelvane gets the signals that end it at their defaults, whatever the

@@ -38,6 +38,11 @@ struct RunOpts {
   // program runs instead of kelvane when set (a name without '/' is looked
   // up in PATH), for tools that check kelvane's output.
   std::string program;
+  // stdoutTo sends kelvane's standard output to this file, opened for
+  // writing (such as /dev/full), instead of capturing it; closeStdout
+  // starts kelvane with its standard output closed.
+  std::string stdoutTo;
+  bool closeStdout = false;
 };
 
 Outcome Run(const std::vector<std::string>& args, const RunOpts& opts = {});

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "base/file.h"
 #include "base/path.h"
@@ -44,6 +45,9 @@ constexpr const char* kParsing = "Error parsing policy: ";
 std::string formatting(const std::string& name, const std::string& err) {
   return "Error formatting " + text::Quote(name) + ": " + err;
 }
+std::string changedMeanwhile(const std::string& path) {
+  return "Error writing policy: " + text::Quote(path) + " changed while it was being formatted; run fmt again";
+}
 std::string summary(size_t n) {
   return "[reset][bold][green]" + std::to_string(n) + " file(s) formatted.";
 }
@@ -55,16 +59,23 @@ constexpr const char* kStdinName = "<stdin>";
 // followed by the unified diff of its text against the canonical one.
 enum class WriteMode { kWrite = 0, kStdout = 1, kCheck = 2, kDiff = 3 };
 
-Error writeStdout(const std::string& s) {
+// writeStdout writes s as it is to standard output, whose sink output
+// learns of a failure.
+Error writeStdout(BasicUi* output, const std::string& s) {
+  errno = 0;
   if (std::fwrite(s.data(), 1, s.size(), stdout) != s.size() || std::fflush(stdout) != 0) {
-    return file::SystemError("write", "/dev/stdout", errno);
+    const int err = errno != 0 ? errno : EIO;
+    std::clearerr(stdout);
+    if (output != nullptr) output->SetWriteError(Error::New(std::strerror(err)));
+    return file::SystemError("write", "/dev/stdout", err);
   }
   return Error();
 }
 
 // fmtSingle formats one file, or standard input for "-", and reports
 // whether the canonical text differs from the input.
-Result<bool> fmtSingle(Ui& ui, const std::string& arg, WriteMode mode) {
+Result<bool> fmtSingle(const Meta& meta, const std::string& arg, WriteMode mode) {
+  Ui& ui = *meta.ui;
   Result<std::string> src = arg == kStdin ? file::File::Stdin().ReadAll() : file::ReadFile(arg);
   if (!src.ok()) return Error::New(kReading + src.error().Message());
   const std::string name = arg == kStdin ? kStdinName : path::Base(arg);
@@ -80,14 +91,14 @@ Result<bool> fmtSingle(Ui& ui, const std::string& arg, WriteMode mode) {
 
   switch (mode) {
     case WriteMode::kStdout:
-      if (Error err = writeStdout(out)) return err;
+      if (Error err = writeStdout(meta.output.get(), out)) return err;
       break;
     case WriteMode::kCheck:
       if (changed) ui.Output(arg);
       break;
     case WriteMode::kDiff:
       if (changed) {
-        ui.Output(arg);
+        ui.Output(DiffName(arg));
         std::string d = UnifiedDiff({arg, "(original)", *src}, {arg, "(formatted)", out});
         d.pop_back();  // Output ends the message with its own newline
         ui.Output(d);
@@ -97,7 +108,10 @@ Result<bool> fmtSingle(Ui& ui, const std::string& arg, WriteMode mode) {
       // Always rewritten, and only where the user may write, keeping the
       // file's owner, mode and links; where these allow, a new file is
       // renamed over it, so that a failure never leaves a policy cut short.
-      if (Error err = file::WriteFileAtomic(arg, out, 0644)) return err;
+      // An edit made meanwhile is kept, and fails the run.
+      if (Error err = file::ReplaceFileIfUnchanged(arg, *src, out)) {
+        return file::Changed(err) ? Error::New(changedMeanwhile(arg)) : err;
+      }
       break;
   }
   return changed;
@@ -144,7 +158,7 @@ int FmtCommand::Run(const std::vector<std::string>& args) {
     } else if (stdinTaken || !write) {
       mode = WriteMode::kStdout;
     }
-    Result<bool> changed = fmtSingle(*meta_.ui, arg, mode);
+    Result<bool> changed = fmtSingle(meta_, arg, mode);
     if (!changed.ok()) {
       meta_.ui->Error(changed.error().Message());
       return 1;

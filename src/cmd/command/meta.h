@@ -22,6 +22,10 @@ bool NoColor();
 struct Meta {
   std::shared_ptr<command::Ui> ui;
   bool flagColor = false;
+  // output is the base sink on standard output, when there is one: a
+  // command that writes there other than through ui records a failed
+  // write in it (SetWriteError), so that the run ends as failed.
+  std::shared_ptr<BasicUi> output;
 
   // FlagSet makes the command's flag set with -color (default true, false
   // when NoColor), routes

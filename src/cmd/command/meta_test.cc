@@ -1,5 +1,6 @@
 #include "cmd/command/meta.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,26 @@ TEST(ColorizeUi, ColoursOnlyChannelsWithMarkup) {
             "O:[green]kept\n"
             "E:\x1b[31msay \x1b[32mhi and [options]\x1b[0m\x1b[0m\n");
   EXPECT_EQ(*ui.Ask("q?"), "q?");
+}
+
+// The first failure is kept, whoever met it: a message of the sink's own
+// or another writer's.
+TEST(BasicUi, KeepsFirstWriteError) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  BasicUi ui(full);
+  EXPECT_FALSE(ui.WriteError());
+  ui.Output("lost");
+  EXPECT_EQ(ui.WriteError().Message(), "No space left on device");
+  ui.SetWriteError(kelvane::Error::New("later"));
+  EXPECT_EQ(ui.WriteError().Message(), "No space left on device");
+  std::fclose(full);
+
+  BasicUi other(stderr);
+  other.SetWriteError(kelvane::Error());
+  EXPECT_FALSE(other.WriteError());
+  other.SetWriteError(kelvane::Error::New("streamed report lost"));
+  EXPECT_EQ(other.WriteError().Message(), "streamed report lost");
 }
 
 TEST(Meta, DiagnosticThenUsageInRedInOrder) {

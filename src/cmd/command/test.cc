@@ -107,6 +107,7 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   // Sorted, a file given twice is next to itself and runs once.
   std::stable_sort(policies.begin(), policies.end(), TestPolicyLess);
   std::vector<TestPolicy> runs;
+  std::vector<bool> noCaseFiles;  // of each run, before the filter
   size_t cases = 0;
   for (size_t i = 0; i < policies.size(); ++i) {
     if (i > 0 && policies[i].Path == policies[i - 1].Path) continue;
@@ -117,6 +118,7 @@ int TestCommand::Run(const std::vector<std::string>& args) {
     } else {
       continue;
     }
+    noCaseFiles.push_back(policies[i].Cases.empty());
     cases += runs.back().Cases.size();
   }
   if (opts.strict && filter && cases == 0) {
@@ -138,9 +140,14 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   for (const TestPolicy& p : runs) started.push_back(std::make_unique<PolicyRun>(p, opts));
   std::vector<PolicyResult> results;
   int code = 0;
+  size_t finished = 0;  // runs come in order
   RunInOrder(started, parallel.n, [&](PolicyRun& r) {
     PolicyResult res = r.Finish();
-    if (res.Status != PolicyStatus::kPass && res.Status != PolicyStatus::kNoCases) code = 1;
+    if (opts.strict && res.Status == PolicyStatus::kNoCases && noCaseFiles[finished]) {
+      res.NoCasesDir = TestCasesDir(res.Path);
+    }
+    ++finished;
+    if ((res.Status != PolicyStatus::kPass && res.Status != PolicyStatus::kNoCases) || res.NoCasesDir) code = 1;
     if (!jsonOut) {
       for (const std::string& line : text.Policy(res)) ui.Output(line);
     }
@@ -161,11 +168,19 @@ int TestCommand::Run(const std::vector<std::string>& args) {
     }
   } else if (cover) {
     for (const PolicyResult& r : results) {
-      if (!r.Error) ui.Output("coverage: " + StatusPath(r.Path) + ": " + coverage->Line(r.Path));
+      if (!r.Error) ui.Output("coverage: " + ShownPath(r.Path) + ": " + coverage->Line(r.Path));
     }
   }
   if (!junit.empty() && !writeReport(ui, "JUnit report", junit, JUnitReport(results))) code = 1;
-  if (!coverProfile.empty() && !writeReport(ui, "coverage profile", coverProfile, coverage->LCOV())) code = 1;
+  if (!coverProfile.empty()) {
+    Result<std::string> lcov = coverage->LCOV();
+    if (!lcov.ok()) {
+      ui.Error("Error writing coverage profile: " + lcov.error().Message());
+      code = 1;
+    } else if (!writeReport(ui, "coverage profile", coverProfile, *lcov)) {
+      code = 1;
+    }
+  }
   return code;
 }
 

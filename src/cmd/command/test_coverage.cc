@@ -1,10 +1,11 @@
 #include "cmd/command/test_coverage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
-
+#include "base/text.h"
 #include "lang/ast/children.h"
 
 namespace kelvane::command {
@@ -245,8 +246,14 @@ std::string Coverage::Line(const std::string& path) const {
          percent(s.boolsHit, s.bools) + ")";
 }
 
-std::string Coverage::LCOV() const {
+Result<std::string> Coverage::LCOV() const {
   std::lock_guard lock(mu_);
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+  for (const auto& [path, src] : sources_) {
+    if (std::any_of(path.begin(), path.end(), control)) {
+      return Error::New("path " + text::Quote(path) + " contains a control character");
+    }
+  }
   std::string out;
   auto line = [&out](std::string_view key, const std::string& value) {
     out += key;

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "base/error.h"
 #include "cmd/config/config.h"
 #include "lang/ast/ast.h"
 #include "lang/token/fileset.h"
@@ -44,8 +45,10 @@ class Coverage {
   std::string Line(const std::string& path) const;
 
   // LCOV is the whole run in the LCOV tracefile format, one record per
-  // source in path order.
-  std::string LCOV() const;
+  // source in path order. A format of lines cannot hold a path with a
+  // control character, which readers take for a line end: such a path is
+  // an error, "path %q contains a control character".
+  Result<std::string> LCOV() const;
 
  private:
   struct Unit {

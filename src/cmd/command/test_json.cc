@@ -21,8 +21,9 @@ void seconds(json::Writer& w, absl::Duration d) {
   w.Number(absl::ToDoubleSeconds(d));
 }
 
-std::string_view policyStatus(PolicyStatus s) {
-  return s == PolicyStatus::kNoCases ? "NO_TESTS" : StatusText(s);
+std::string_view policyStatus(const PolicyResult& r) {
+  if (r.NoCasesDir) return StatusText(PolicyStatus::kFail);
+  return r.Status == PolicyStatus::kNoCases ? "NO_TESTS" : StatusText(r.Status);
 }
 
 // The members of every object are written in byte order of their keys, as
@@ -108,13 +109,13 @@ Error WriteJSONReport(io::Sink& out, const std::vector<PolicyResult>& results, c
     }
     seconds(w, r.Duration);
     w.Key("error");
-    optionalString(w, r.Error);
+    optionalString(w, r.NoCasesDir ? NoCasesText(StatusPath(*r.NoCasesDir)) : r.Error);
     w.Key("path");
     w.String(StatusPath(r.Path));
     w.Key("status");
-    w.String(policyStatus(r.Status));
+    w.String(policyStatus(r));
     w.EndObject();
-    if (r.Status == PolicyStatus::kNoCases) ++skipped;
+    if (r.Status == PolicyStatus::kNoCases && !r.NoCasesDir) ++skipped;
     if (r.Error) ++policyErrors;
     total += r.Duration;
   }

@@ -122,6 +122,13 @@ std::string JUnitReport(const std::vector<PolicyResult>& results) {
       body = "    <testcase" + attr("name", name) + attr("classname", name) + attr("time", seconds({})) +
              ">\n      <error" + attr("message", *r.Error) + attr("type", "policy") + ">" + escape(*r.Error, false) +
              "</error>\n    </testcase>\n";
+    } else if (r.NoCasesDir) {
+      ++n.tests;
+      ++n.failures;
+      const std::string message = NoCasesText(StatusPath(*r.NoCasesDir));
+      body = "    <testcase" + attr("name", name) + attr("classname", name) + attr("time", seconds({})) +
+             ">\n      <failure" + attr("message", message) + attr("type", "strict") + ">" + escape(message, false) +
+             "</failure>\n    </testcase>\n";
     } else if (r.Status == PolicyStatus::kNoCases) {
       ++n.tests;
       ++n.skipped;

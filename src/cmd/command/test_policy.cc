@@ -92,12 +92,6 @@ Result<Opened> openPath(const std::string& path) {
   return Opened{fd, true};
 }
 
-std::string testDir(const std::string& policy) {
-  std::string name = path::Base(policy);
-  if (std::string_view(name).ends_with(kPolicyExt)) name.resize(name.size() - kPolicyExt.size());
-  return path::Join(path::Join(path::Dir(policy), "test"), name);
-}
-
 // ---- running ----
 
 // definedNames are the names a file assigns at its top level.
@@ -248,7 +242,7 @@ Result<std::vector<TestPolicy>> LoadTestPolicies(const std::string& p) {
 
 Result<TestPolicy> LoadTestPolicy(const std::string& p) {
   TestPolicy policy{.Path = p, .Cases = {}};
-  const std::string dir = testDir(p);
+  const std::string dir = TestCasesDir(p);
   int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return policy;
@@ -271,6 +265,12 @@ Result<TestPolicy> LoadTestPolicy(const std::string& p) {
   }
   std::sort(policy.Cases.begin(), policy.Cases.end());
   return policy;
+}
+
+std::string TestCasesDir(const std::string& policy) {
+  std::string name = path::Base(policy);
+  if (std::string_view(name).ends_with(kPolicyExt)) name.resize(name.size() - kPolicyExt.size());
+  return path::Join(path::Join(path::Dir(policy), "test"), name);
 }
 
 bool TestPolicyLess(const TestPolicy& a, const TestPolicy& b) {

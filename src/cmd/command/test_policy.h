@@ -69,6 +69,10 @@ Result<std::vector<TestPolicy>> LoadTestPolicies(const std::string& path);
 // directory, or one that is not a directory, means no cases.
 Result<TestPolicy> LoadTestPolicy(const std::string& path);
 
+// TestCasesDir is where the cases of the policy at path are looked for:
+// DIR/test/NAME.
+std::string TestCasesDir(const std::string& path);
+
 // TestPolicyLess orders policies by directory, then by base name, both in
 // ascending byte order.
 bool TestPolicyLess(const TestPolicy& a, const TestPolicy& b);

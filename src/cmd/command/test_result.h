@@ -56,6 +56,10 @@ struct PolicyResult {
   std::string Path;  // the policy file as found
   PolicyStatus Status = PolicyStatus::kPass;
   std::optional<std::string> Error;  // the policy could not be read or parsed
+  // NoCasesDir is set when -strict fails a policy of status kNoCases
+  // for having no test case files at all: the folder they were looked for
+  // in. (A -run filter that leaves none of a policy's cases is no failure.)
+  std::optional<std::string> NoCasesDir;
   std::vector<CaseResult> Cases;
   absl::Duration Duration;  // its cases' times added up
 };

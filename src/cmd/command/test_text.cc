@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "base/path.h"
+#include "base/text.h"
 
 namespace kelvane::command {
 namespace {
@@ -98,9 +99,15 @@ std::string StatusPath(const std::string& p) {
   return rel(buf, p);
 }
 
+std::string NoCasesText(std::string_view shownDir) {
+  return "-strict: no test case found in " + std::string(shownDir);
+}
+
+std::string ShownPath(const std::string& p) { return text::QuoteUnlessGraphic(StatusPath(p)); }
+
 std::string TextReport::statusLine(int indent, std::string_view status, const std::string& p,
                                    bool noCases) const {
-  std::string text = spaces(indent) + std::string(status) + " - " + StatusPath(p);
+  std::string text = spaces(indent) + std::string(status) + " - " + ShownPath(p);
   if (noCases && status == "?") text += " [no test files]";
   return paint_.Line("[reset][bold][" + std::string(statusColor(status)) + "]", text);
 }
@@ -149,6 +156,7 @@ std::string TextReport::caseLines(const CaseResult& c) const {
 
 std::vector<std::string> TextReport::Policy(const PolicyResult& r) const {
   if (r.Error) return {statusLine(0, "ERROR", r.Path, false), errLine(2, *r.Error)};
+  if (r.NoCasesDir) return {statusLine(0, "?", r.Path, true), errLine(2, NoCasesText(ShownPath(*r.NoCasesDir)))};
   std::string buf;
   for (const CaseResult& c : r.Cases) buf += caseLines(c);
   std::vector<std::string> out{

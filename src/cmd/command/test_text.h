@@ -50,6 +50,15 @@ class TextReport {
 // relative path already is, and stays as given.
 std::string StatusPath(const std::string& path);
 
+// ShownPath is StatusPath as the text report shows it: quoted when it
+// holds a character that a terminal could take for a command
+// (text::QuoteUnlessGraphic), else as it is.
+std::string ShownPath(const std::string& path);
+
+// NoCasesText is the reports' line for a policy that -strict fails for
+// having no test case, with the folder shown as the report shows paths.
+std::string NoCasesText(std::string_view shownDir);
+
 // IndentString prefixes every line of text, the last one also when it has
 // no line end, with indent spaces; trailing white space is removed.
 std::string IndentString(int indent, std::string_view text);

@@ -1,13 +1,32 @@
 #include "cmd/command/ui.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace kelvane::command {
 
 void BasicUi::write(std::string_view message) {
   // Flushed at once, so that a run ended by a signal keeps every message
   // it had written: a CI job that times out still shows its results.
-  std::fwrite(message.data(), 1, message.size(), out_);
-  std::fputc('\n', out_);
-  std::fflush(out_);
+  errno = 0;
+  bool ok = std::fwrite(message.data(), 1, message.size(), out_) == message.size();
+  ok = std::fputc('\n', out_) != EOF && ok;
+  ok = std::fflush(out_) == 0 && ok;
+  if (!ok) {
+    // The reason is the system's, as in "No space left on device".
+    SetWriteError(kelvane::Error::New(std::strerror(errno != 0 ? errno : EIO)));
+    std::clearerr(out_);
+  }
+}
+
+kelvane::Error BasicUi::WriteError() const {
+  std::lock_guard l(mu_);
+  return writeError_;
+}
+
+void BasicUi::SetWriteError(kelvane::Error err) {
+  std::lock_guard l(mu_);
+  if (!writeError_) writeError_ = std::move(err);
 }
 
 kelvane::Error Ui::Stream(const Writer& write) {
@@ -22,7 +41,10 @@ kelvane::Error BasicUi::Stream(const Writer& write) {
   io::FileSink sink(out_);
   kelvane::Error err = write(sink);
   sink.Write('\n');
-  if (kelvane::Error werr = sink.Flush(); werr && !err) err = werr;
+  if (kelvane::Error werr = sink.Flush()) {
+    SetWriteError(werr);
+    if (!err) err = werr;
+  }
   return err;
 }
 

@@ -38,6 +38,11 @@ class Ui {
 
 // BasicUi writes each message and "\n" to one stream (standard output
 // unless told otherwise); Ask reads one line from standard input.
+//
+// It remembers the first write to its stream that failed (a full disk, a
+// closed stream), so that whoever runs a command can tell that its output
+// was lost. Writers that write to the same stream by other means record
+// their failures here too. WriteError and SetWriteError are thread-safe.
 class BasicUi final : public Ui {
  public:
   explicit BasicUi(std::FILE* out = stdout) : out_(out) {}
@@ -49,9 +54,17 @@ class BasicUi final : public Ui {
   Result<std::string> AskSecret(std::string_view query) override { return Ask(query); }
   kelvane::Error Stream(const Writer& write) override;
 
+  // WriteError is the first failure recorded, or null.
+  kelvane::Error WriteError() const;
+  // SetWriteError records err unless a failure is recorded already; a null
+  // err changes nothing.
+  void SetWriteError(kelvane::Error err);
+
  private:
   void write(std::string_view message);
   std::FILE* out_;
+  mutable std::mutex mu_;
+  kelvane::Error writeError_;  // guarded by mu_
 };
 
 // ColorizeUi colours each message with its channel's markup and passes it

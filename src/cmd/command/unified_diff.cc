@@ -115,6 +115,12 @@ std::vector<Change> changes(const LineChanges& c) {
 
 }  // namespace
 
+std::string DiffName(std::string_view name) {
+  std::string out;
+  appendName(out, name);
+  return out;
+}
+
 std::string UnifiedDiff(const DiffFile& from, const DiffFile& to) {
   const std::vector<std::string_view> a = splitLines(from.text), b = splitLines(to.text);
   const std::vector<Change> cs = changes(DiffLines(a, b));

@@ -26,6 +26,11 @@ struct DiffFile {
 // UnifiedDiff is empty when the texts are equal.
 std::string UnifiedDiff(const DiffFile& from, const DiffFile& to);
 
+// DiffName is name as the headers write it, for other lines that name a
+// file beside a diff: a name that patch would read otherwise must not
+// appear raw next to one.
+std::string DiffName(std::string_view name);
+
 }  // namespace kelvane::command
 
 #endif  // KELVANE_CMD_COMMAND_UNIFIED_DIFF_H_
