@@ -351,6 +351,28 @@ TEST(Plugin, Logs) {
   EXPECT_EQ(plugin[1], "[DEBUG] a plain line");
 }
 
+// A plugin that writes log lines all the time, through a process of its
+// own as well, which keeps the pipe open after the plugin has ended: kelvane
+// forwards what it read and ends cleanly, its readers stopped before the
+// process exits rather than left running into its teardown.
+TEST(Plugin, ChattyPluginEndsCleanly) {
+  Dir dir;
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    Outcome o = applyIn(dir, tpConfig(R"("args": ["chatty"])"), "import \"tp\"\nmain = rule { tp.echo(1) is 1 }\n",
+                        {}, {"-color=false"});
+    EXPECT_EQ(o.out, "Pass\n");
+    EXPECT_EQ(o.code, 0);
+    for (const char* crash : {"terminate", "pure virtual", "ERROR: AddressSanitizer", "runtime error:"}) {
+      const size_t at = o.err.find(crash);
+      EXPECT_EQ(at, std::string::npos) << o.err.substr(at < 300 ? 0 : at - 300, 600);
+    }
+    EXPECT_NE(o.err.find("plugin.test_plugin: chatter: from=plugin"), std::string::npos);
+    EXPECT_NE(o.err.find("plugin.test_plugin: plain chatter from child"), std::string::npos);
+    expectNoPluginLeft(o.err);
+  }
+}
+
 // Each test case builds its own engine, so each starts its own plugin
 // process; a plugin's error fails only its case, and as no rule ran, no
 // trace follows the error.
