@@ -42,32 +42,6 @@ std::string passed(const std::string& lines) {
   return "Pass\n" + kTraceHeader + "Print messages:\n\n" + lines + "\nTRUE - policy.kelvane:2:1 - Rule \"main\"\n\n";
 }
 
-// Dir is a new directory under the temporary directory, removed with its
-// contents at the end of the test.
-class Dir {
- public:
-  Dir() {
-    std::string t = (fs::temp_directory_path() / "kelvane-plugin-test-XXXXXX").string();
-    if (mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = t;
-  }
-  ~Dir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  // Write writes text to the file at the relative path name, making the
-  // directories it needs.
-  void Write(const std::string& name, const std::string& text) const {
-    const fs::path p = fs::path(path_) / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-  }
-
- private:
-  std::string path_;
-};
-
 // tpImport is the "imports" object with the test plugin as "tp"; entry
 // holds further members of its entry, such as "args" or "config".
 std::string tpImport(const std::string& entry) {
