@@ -58,8 +58,8 @@ inline constexpr size_t kLineBuffer = 65536;
 //
 // When stopFd is not -1, it stops the reading early: once stopFd is
 // readable, the reader takes only what fd already holds (at most 1 MiB),
-// forwards it, the last line without its line feed, and returns, although
-// the other end may still be open. stopFd is only polled, never read, so
+// forwards it (an unfinished last line as it is) and returns, although the
+// other end may still be open. stopFd is only polled, never read, so
 // that one descriptor can stop several readers.
 void ForwardStderr(int fd, const Logger& logger, int stopFd = -1);
 
