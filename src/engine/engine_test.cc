@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "absl/time/clock.h"
 #include "engine/internal/registry.h"
 #include "lang/parser/parser.h"
 #include "runtime/eval/error.h"
@@ -22,8 +23,13 @@ std::shared_ptr<Policy> ready(Kelvane& k, const std::string& id, std::string_vie
   return p;
 }
 
-struct CountingImport final : sdk::Import {
+struct CountingImport final : sdk::Import, sdk::Closer {
   std::string config;
+  std::atomic<int>* closed = nullptr;  // counts the closes, when set
+  Error Close() override {
+    if (closed != nullptr) ++*closed;
+    return Error();
+  }
   Error Configure(const sdk::HostValue& c) override {
     config = c.DebugString();
     return Error();
@@ -35,12 +41,14 @@ struct CountingImport final : sdk::Import {
   }
 };
 
-Config withImport(std::atomic<int>* made, sdk::HostValue config = {}) {
+Config withImport(std::atomic<int>* made, sdk::HostValue config = {}, std::atomic<int>* closed = nullptr) {
   Config c;
   Import imp;
-  imp.Func = [made]() -> Result<std::shared_ptr<sdk::Import>> {
+  imp.Func = [made, closed]() -> Result<std::shared_ptr<sdk::Import>> {
     ++*made;
-    return std::shared_ptr<sdk::Import>(std::make_shared<CountingImport>());
+    auto in = std::make_shared<CountingImport>();
+    in->closed = closed;
+    return std::shared_ptr<sdk::Import>(in);
   };
   imp.Config = config;
   c.Imports["cfg"] = imp;
@@ -179,6 +187,27 @@ TEST(Registry, ReaperTakesOnlyIdleInstances) {
   ASSERT_TRUE(again.Import("cfg").ok());
   EXPECT_FALSE(reg.SetConfig(withImport(&made).Imports));
   EXPECT_EQ(reg.Instances("cfg"), 0u) << "a factory is never equal: the entry is new";
+}
+
+// The engine's reaper wakes every importReapTTL on its own and closes the
+// instances unused for longer (in whole seconds); the next use makes and
+// configures a new one.
+TEST(Engine, ReaperClosesIdleInstances) {
+  std::atomic<int> made{0}, closed{0};
+  Config c = withImport(&made, {}, &closed);
+  c.ImportReapTTL = absl::Seconds(1);
+  auto k = *Kelvane::New(&c);
+  auto p = ready(*k, "p", "import \"cfg\"\nmain = rule { cfg.x is not \"\" }");
+  EXPECT_TRUE(k->Eval({p}, nullptr).Result);
+  EXPECT_EQ(made.load(), 1);
+  const absl::Time until = absl::Now() + absl::Seconds(10);
+  while (closed.load() == 0 && absl::Now() < until) absl::SleepFor(absl::Milliseconds(20));
+  EXPECT_EQ(closed.load(), 1);
+  EXPECT_TRUE(k->Eval({p}, nullptr).Result);
+  EXPECT_EQ(made.load(), 2);
+  p->Unlock();
+  k->Close();
+  EXPECT_EQ(closed.load(), 2);  // Close closes the new one
 }
 
 TEST(Engine, EnforcementLevels) {

@@ -1,11 +1,9 @@
 #include "engine/kelvane.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <shared_mutex>
-#include <thread>
 
 #include "base/text.h"
+#include "base/timer.h"
 #include "engine/internal/registry.h"
 #include "lang/parser/parser.h"
 #include "lang/semantic/semantic.h"
@@ -23,11 +21,21 @@ struct Kelvane::State {
   std::map<std::string, std::shared_ptr<Module>> modules_;
   std::shared_mutex modulesLock_;
 
-  std::mutex reaperMu_;
-  std::condition_variable reaperCv_;
-  bool stop_ = false;
-  std::thread reaperThread_;
+  Timer reaper_;  // closes idle import instances every importReapTTL_
 };
+
+namespace {
+
+// reaperTimers drives the reapers of all engines, on one thread for the
+// whole process, apart from the evaluations' time limits: closing a
+// plugin's instance may wait for the plugin. It is never destroyed, so
+// that engines closed while the process exits find it in place.
+TimerService& reaperTimers() {
+  static TimerService& timers = *new TimerService();
+  return timers;
+}
+
+}  // namespace
 
 Kelvane::Kelvane() : s_(std::make_unique<State>()) {}
 
@@ -46,29 +54,15 @@ Result<std::unique_ptr<Kelvane>> Kelvane::New(const Config* config) {
     if (Error err = k->SetConfig(*config)) return err;
   }
   if (k->s_->importReapTTL_ == absl::ZeroDuration()) k->s_->importReapTTL_ = absl::Seconds(60);
-  k->s_->reaperThread_ = std::thread([raw = k.get()] { raw->reaper(); });
+  Result<Timer> reaper = reaperTimers().Every(absl::ToChronoNanoseconds(k->s_->importReapTTL_),
+                                              [s = k->s_.get()] { s->imports_->Reap(absl::Now() - s->importReapTTL_); });
+  if (!reaper.ok()) return reaper.error();
+  k->s_->reaper_ = std::move(*reaper);
   return k;
 }
 
-void Kelvane::reaper() {
-  std::unique_lock l(s_->reaperMu_);
-  while (!s_->stop_) {
-    if (s_->reaperCv_.wait_for(l, absl::ToChronoNanoseconds(s_->importReapTTL_), [this] { return s_->stop_; })) {
-      return;
-    }
-    l.unlock();
-    s_->imports_->Reap(absl::Now() - s_->importReapTTL_);
-    l.lock();
-  }
-}
-
 Error Kelvane::Close() {
-  {
-    std::lock_guard l(s_->reaperMu_);
-    s_->stop_ = true;
-  }
-  s_->reaperCv_.notify_all();
-  if (s_->reaperThread_.joinable()) s_->reaperThread_.join();
+  s_->reaper_.Stop();
   s_->imports_->CloseAll();
   return Error();
 }

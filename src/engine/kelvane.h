@@ -55,6 +55,10 @@ struct EvalOpts {
 class Kelvane {
  public:
   // New makes an engine; config may be absent (a 1s time limit then).
+  // The reapers of all engines share one thread of the process, as the
+  // time limits of all evaluations share another: when such a thread
+  // cannot be started, New fails ("cannot start a thread: %s") and so does
+  // an evaluation with a time limit.
   static Result<std::unique_ptr<Kelvane>> New(const Config* config);
   ~Kelvane();
 
@@ -79,9 +83,8 @@ class Kelvane {
 
  private:
   Kelvane();
-  void reaper();
 
-  // The tables, the import registry and the reaper's thread.
+  // The tables, the import registry and the reaper's timer.
   struct State;
   std::unique_ptr<State> s_;
 };

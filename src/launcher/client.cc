@@ -2,6 +2,7 @@
 
 #include <netdb.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_join.h"
 #include "absl/time/clock.h"
+#include "base/thread.h"
 #include "launcher/children.h"
 #include "launcher/handshake.h"
+#include "launcher/internal/text.h"
 #include "launcher/log_entry.h"
 #include "launcher/process.h"
 
@@ -59,15 +62,19 @@ Result<std::string> resolve(const std::string& hostPort) {
 
 // Process is the running child and what its background tasks share with
 // the client: the first output line, whether it exited, how many readers
-// still run.
+// still run, and the descriptor that stops them.
 struct Client::Process {
+  ~Process() {
+    if (stopFd >= 0) ::close(stopFd);
+  }
   pid_t pid = -1;
+  int stopFd = -1;  // an eventfd; readable once the readers are to stop
   std::mutex mu;
   std::condition_variable cv;
   std::optional<std::string> firstLine;
   bool startDone = false;  // lines after the handshake are discarded
   bool exited = false;
-  int readers = 2;
+  int readers = 0;
   std::thread waiter, outReader, errReader;
 };
 
@@ -96,16 +103,19 @@ Error Client::start(std::unique_lock<std::mutex>& l, absl::Time deadline) {
   std::vector<LogValue> argv = {LogValue(config_.Path)};
   for (const std::string& a : config_.Args) argv.emplace_back(a);
   logger_.Debug("starting plugin", {{"path", config_.Path}, {"args", LogValue::List(argv)}});
+  const int stopFd = ::eventfd(0, EFD_CLOEXEC);
+  if (stopFd < 0) return Error::New(std::string("eventfd: ") + internal::ErrnoText(errno));
+  auto p = std::make_shared<Process>();
+  p->stopFd = stopFd;
   Result<Child> child = Spawn(config_.Path, config_.Args, env);
   if (!child.ok()) return child.error();
   Track(child->pid);
   logger_.Debug("plugin started", {{"path", config_.Path}, {"pid", child->pid}});
 
-  auto p = std::make_shared<Process>();
   p->pid = child->pid;
   const Logger log = logger_;
   const std::string path = config_.Path;
-  p->waiter = std::thread([p, log, path] {
+  Result<std::thread> waiter = StartThread([p, log, path] {
     siginfo_t info{};
     // Wait without reaping, so that the pid cannot be reused while it is
     // still tracked; then reap.
@@ -122,26 +132,60 @@ Error Client::start(std::unique_lock<std::mutex>& l, absl::Time deadline) {
     p->exited = true;
     p->cv.notify_all();
   });
-  auto readerDone = [](Process& pr, int fd) {
-    ::close(fd);
-    std::lock_guard g(pr.mu);
-    --pr.readers;
-    pr.cv.notify_all();
-  };
-  p->errReader = std::thread([p, fd = child->stderrFd, log = logger_.Named(baseName(path)), readerDone] {
-    ForwardStderr(fd, log);
-    readerDone(*p, fd);
-  });
-  p->outReader = std::thread([p, fd = child->stdoutFd, readerDone] {
-    ReadLines(fd, [&](std::string_view line) {
+  if (!waiter.ok()) {
+    ::kill(p->pid, SIGKILL);
+    while (::waitpid(p->pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    Untrack(p->pid);
+    ::close(child->stdoutFd);
+    ::close(child->stderrFd);
+    return waiter.error();
+  }
+  p->waiter = std::move(*waiter);
+  // reader starts a task that runs read on fd and closes fd; when no task
+  // can be had, it closes fd at once.
+  auto reader = [&p](std::thread& t, int fd, std::function<void(int fd, int stopFd)> read) -> Error {
+    {
       std::lock_guard g(p->mu);
-      if (p->startDone || p->firstLine) return;
-      p->firstLine = std::string(line);
+      ++p->readers;
+    }
+    Result<std::thread> r = StartThread([p, fd, read = std::move(read)] {
+      read(fd, p->stopFd);
+      ::close(fd);
+      std::lock_guard g(p->mu);
+      --p->readers;
       p->cv.notify_all();
     });
-    readerDone(*p, fd);
+    if (r.ok()) {
+      t = std::move(*r);
+      return Error();
+    }
+    ::close(fd);
+    std::lock_guard g(p->mu);
+    --p->readers;
+    return r.error();
+  };
+  Error err = reader(p->errReader, child->stderrFd,
+                     [log = logger_.Named(baseName(path))](int fd, int stop) { ForwardStderr(fd, log, stop); });
+  Error outErr = reader(p->outReader, child->stdoutFd, [p](int fd, int stop) {
+    ReadLines(
+        fd,
+        [&](std::string_view line) {
+          std::lock_guard g(p->mu);
+          if (p->startDone || p->firstLine) return;
+          p->firstLine = std::string(line);
+          p->cv.notify_all();
+        },
+        stop);
   });
   proc_ = p;
+  if (!err) err = outErr;
+  if (err) {
+    l.unlock();
+    Kill();
+    l.lock();
+    return err;
+  }
 
   logger_.Debug("waiting for RPC address", {{"path", path}});
   const absl::Time until = std::min(absl::Now() + config_.StartTimeout, deadline);
@@ -154,7 +198,6 @@ Error Client::start(std::unique_lock<std::mutex>& l, absl::Time deadline) {
     line = p->firstLine;
     exited = p->exited;
   }
-  Error err;
   if (line) {
     const int versions[] = {config_.ProtocolVersion};
     Result<Handshake> hs = ParseHandshake(*line, versions, config_.AllowedProtocols);
@@ -230,19 +273,16 @@ void Client::Kill() {
     }
   }
   p->waiter.join();
-  bool readersDone;
   {
     std::unique_lock g(p->mu);
-    readersDone = p->cv.wait_for(g, absl::ToChronoNanoseconds(kReaderGrace), [&] { return p->readers == 0; });
-  }
-  // Readers that still wait on a pipe that another process holds open
-  // keep their own share of the state and end when the pipe closes.
-  for (std::thread* t : {&p->outReader, &p->errReader}) {
-    if (readersDone) {
-      t->join();
-    } else {
-      t->detach();
+    if (!p->cv.wait_for(g, absl::ToChronoNanoseconds(kReaderGrace), [&] { return p->readers == 0; })) {
+      // A process the plugin started still holds a pipe open: the readers
+      // forward what they have and end.
+      (void)::eventfd_write(p->stopFd, 1);
     }
+  }
+  for (std::thread* t : {&p->outReader, &p->errReader}) {
+    if (t->joinable()) t->join();
   }
   proc_.reset();
   rpc_.reset();

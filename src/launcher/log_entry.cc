@@ -1,7 +1,9 @@
 #include "launcher/log_entry.h"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -220,6 +222,47 @@ bool balanced(std::string_view s) {
   return open <= close;
 }
 
+// StoppableReader reads fd, blocking until it has data, unless stopFd
+// (when not -1) becomes readable first: from then on it takes only what fd
+// holds already, at most kDrainAfterStop bytes, and then reports the end of
+// the stream. A process the plugin started may keep the pipe open for as
+// long as it likes; a stop ends the reading all the same.
+class StoppableReader {
+ public:
+  StoppableReader(int fd, int stopFd) : fd_(fd), stopFd_(stopFd) {}
+
+  // Read is ::read: bytes read, 0 at the end (or once stopped and drained),
+  // -1 with errno set on failure.
+  ssize_t Read(char* buf, size_t size) {
+    if (stopFd_ < 0) return ::read(fd_, buf, size);
+    if (!stopping_) {
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+      while (::poll(fds, 2, -1) < 0) {
+        if (errno != EINTR) return -1;
+      }
+      if (fds[1].revents != 0) stopping_ = true;
+    }
+    if (stopping_) {
+      if (drained_ >= kDrainAfterStop) return 0;
+      pollfd f = {fd_, POLLIN, 0};
+      int ready;
+      while ((ready = ::poll(&f, 1, 0)) < 0 && errno == EINTR) {
+      }
+      if (ready <= 0) return ready;
+      size = std::min(size, kDrainAfterStop - drained_);
+    }
+    const ssize_t n = ::read(fd_, buf, size);
+    if (stopping_ && n > 0) drained_ += static_cast<size_t>(n);
+    return n;
+  }
+
+ private:
+  static constexpr size_t kDrainAfterStop = size_t{1} << 20;
+  int fd_, stopFd_;
+  bool stopping_ = false;
+  size_t drained_ = 0;
+};
+
 // Chunk says what splitLines hands over: a whole line, or a piece of a line
 // longer than the buffer (its last piece included).
 enum class Chunk { kLine, kPiece };
@@ -228,9 +271,10 @@ enum class Chunk { kLine, kPiece };
 // "\r" before it. A line that fills the buffer is handed over in pieces of
 // the buffer's size; a '\r' that ends a full buffer is kept for the next
 // piece, where it may turn out to end the line. A last line without "\n"
-// is handed over as it is. It returns 0 at end of stream or the errno of a
-// failed read.
-int splitLines(int fd, const std::function<void(std::string_view, Chunk)>& each) {
+// is handed over as it is. It returns 0 at end of stream (or once stopped)
+// or the errno of a failed read.
+int splitLines(int fd, int stopFd, const std::function<void(std::string_view, Chunk)>& each) {
+  StoppableReader in{fd, stopFd};
   std::unique_ptr<char[]> buf(new char[kLineBuffer]);
   size_t r = 0, w = 0;
   bool inLong = false;
@@ -257,7 +301,7 @@ int splitLines(int fd, const std::function<void(std::string_view, Chunk)>& each)
       w -= r;
       r = 0;
     }
-    const ssize_t n = ::read(fd, buf.get() + w, kLineBuffer - w);
+    const ssize_t n = in.Read(buf.get() + w, kLineBuffer - w);
     if (n > 0) {
       w += static_cast<size_t>(n);
       continue;
@@ -329,8 +373,8 @@ void ForwardLine(const Logger& logger, std::string_view line) {
   logger.Log(p->entry.level, p->entry.message, std::move(p->entry.pairs));
 }
 
-void ForwardStderr(int fd, const Logger& logger) {
-  const int err = splitLines(fd, [&](std::string_view text, Chunk chunk) {
+void ForwardStderr(int fd, const Logger& logger, int stopFd) {
+  const int err = splitLines(fd, stopFd, [&](std::string_view text, Chunk chunk) {
     if (chunk == Chunk::kPiece) {
       logger.Debug(text);
     } else {
@@ -340,8 +384,8 @@ void ForwardStderr(int fd, const Logger& logger) {
   if (err != 0) logger.Error(msg::kReadingStderr, {{"error", internal::ErrnoText(err)}});
 }
 
-void ReadLines(int fd, const std::function<void(std::string_view)>& each) {
-  splitLines(fd, [&](std::string_view text, Chunk) { each(text); });
+void ReadLines(int fd, const std::function<void(std::string_view)>& each, int stopFd) {
+  splitLines(fd, stopFd, [&](std::string_view text, Chunk) { each(text); });
 }
 
 }  // namespace kelvane::launcher

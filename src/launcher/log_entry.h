@@ -55,12 +55,19 @@ inline constexpr size_t kLineBuffer = 65536;
 // line longer than kLineBuffer comes in pieces, each logged at debug as it
 // is. A read error is logged at error level ("reading plugin stderr") and
 // ends the reading. fd is not closed.
-void ForwardStderr(int fd, const Logger& logger);
+//
+// When stopFd is not -1, it stops the reading early: once stopFd is
+// readable, the reader takes only what fd already holds (at most 1 MiB),
+// forwards it (an unfinished last line as it is) and returns, although the
+// other end may still be open. stopFd is only polled, never read, so
+// that one descriptor can stop several readers.
+void ForwardStderr(int fd, const Logger& logger, int stopFd = -1);
 
 // ReadLines reads fd until end of stream or an error and calls each with
 // every line, without its line feed and a carriage return before it; a
-// line longer than kLineBuffer comes in pieces. fd is not closed.
-void ReadLines(int fd, const std::function<void(std::string_view)>& each);
+// line longer than kLineBuffer comes in pieces. stopFd stops it as it
+// stops ForwardStderr. fd is not closed.
+void ReadLines(int fd, const std::function<void(std::string_view)>& each, int stopFd = -1);
 
 }  // namespace kelvane::launcher
 

@@ -1,8 +1,11 @@
 #include "launcher/log_entry.h"
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -191,6 +194,39 @@ TEST(LogEntry, ForwardsStderrLineByLine) {
       "[INFO]  plugin.myplugin: last: " + std::string(kZero) + "\n",
   };
   EXPECT_EQ(cap.lines, want);
+}
+
+// A process the plugin started may hold its standard error open and keep
+// writing: a stop ends the reading all the same, after forwarding what had
+// arrived, the unfinished last line included.
+TEST(LogEntry, StopEndsReadingAPipeThatStaysOpen) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const int stop = eventfd(0, EFD_CLOEXEC);
+  ASSERT_GE(stop, 0);
+  const std::string head = "one\ntwo\npart";
+  ASSERT_EQ(write(p[1], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  Capture cap;
+  std::thread reader([&] { ForwardStderr(p[0], cap.logger(), stop); });
+  // A writer that never stops, faster than the lines are logged.
+  std::atomic<bool> done{false};
+  ASSERT_EQ(fcntl(p[1], F_SETFL, O_NONBLOCK), 0);  // a full pipe does not block it
+  std::thread spammer([&] {
+    while (!done) (void)!write(p[1], "spam\n", 5);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(eventfd_write(stop, 1), 0);
+  reader.join();
+  done = true;
+  spammer.join();
+  close(p[0]);
+  close(p[1]);
+  close(stop);
+  const std::string d = "[DEBUG] plugin.myplugin: ";
+  ASSERT_GE(cap.lines.size(), 2u);
+  EXPECT_EQ(cap.lines[0], d + "one\n");
+  EXPECT_EQ(cap.lines[1], d + "two\n");
+  EXPECT_EQ(cap.lines[2].rfind(d + "part", 0), 0u) << cap.lines[2];
 }
 
 TEST(LogEntry, StderrReadErrorIsLogged) {

@@ -42,32 +42,6 @@ std::string passed(const std::string& lines) {
   return "Pass\n" + kTraceHeader + "Print messages:\n\n" + lines + "\nTRUE - policy.kelvane:2:1 - Rule \"main\"\n\n";
 }
 
-// Dir is a new directory under the temporary directory, removed with its
-// contents at the end of the test.
-class Dir {
- public:
-  Dir() {
-    std::string t = (fs::temp_directory_path() / "kelvane-plugin-test-XXXXXX").string();
-    if (mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = t;
-  }
-  ~Dir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  // Write writes text to the file at the relative path name, making the
-  // directories it needs.
-  void Write(const std::string& name, const std::string& text) const {
-    const fs::path p = fs::path(path_) / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << text;
-  }
-
- private:
-  std::string path_;
-};
-
 // tpImport is the "imports" object with the test plugin as "tp"; entry
 // holds further members of its entry, such as "args" or "config".
 std::string tpImport(const std::string& entry) {
@@ -349,6 +323,28 @@ TEST(Plugin, Logs) {
   EXPECT_TRUE(std::regex_match(plugin[0], std::regex(R"(\[INFO\]  configuring: keys=2 timestamp=)" + kTime)))
       << plugin[0];
   EXPECT_EQ(plugin[1], "[DEBUG] a plain line");
+}
+
+// A plugin that writes log lines all the time, through a process of its
+// own as well, which keeps the pipe open after the plugin has ended: kelvane
+// forwards what it read and ends cleanly, its readers stopped before the
+// process exits rather than left running into its teardown.
+TEST(Plugin, ChattyPluginEndsCleanly) {
+  Dir dir;
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    Outcome o = applyIn(dir, tpConfig(R"("args": ["chatty"])"), "import \"tp\"\nmain = rule { tp.echo(1) is 1 }\n",
+                        {}, {"-color=false"});
+    EXPECT_EQ(o.out, "Pass\n");
+    EXPECT_EQ(o.code, 0);
+    for (const char* crash : {"terminate", "pure virtual", "ERROR: AddressSanitizer", "runtime error:"}) {
+      const size_t at = o.err.find(crash);
+      EXPECT_EQ(at, std::string::npos) << o.err.substr(at < 300 ? 0 : at - 300, 600);
+    }
+    EXPECT_NE(o.err.find("plugin.test_plugin: chatter: from=plugin"), std::string::npos);
+    EXPECT_NE(o.err.find("plugin.test_plugin: plain chatter from child"), std::string::npos);
+    expectNoPluginLeft(o.err);
+  }
 }
 
 // Each test case builds its own engine, so each starts its own plugin

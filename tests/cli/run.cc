@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -159,6 +161,23 @@ Outcome Process::Wait(std::chrono::milliseconds timeout) {
 }
 
 Outcome Run(const std::vector<std::string>& args, const RunOpts& opts) { return Process(args, opts).Wait(); }
+
+Dir::Dir() {
+  std::string t = (std::filesystem::temp_directory_path() / "kelvane-cli-test-XXXXXX").string();
+  if (mkdtemp(t.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = t;
+}
+
+Dir::~Dir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void Dir::Write(const std::string& name, const std::string& text) const {
+  const std::filesystem::path p = std::filesystem::path(path_) / name;
+  std::filesystem::create_directories(p.parent_path());
+  std::ofstream(p) << text;
+}
 
 std::string Esc(const std::string& s) {
   std::string r;

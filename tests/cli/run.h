@@ -80,6 +80,23 @@ class Process {
   Outcome o_;
 };
 
+// Dir is a new directory under the temporary directory, removed with its
+// contents at the end of the test.
+class Dir {
+ public:
+  Dir();
+  ~Dir();
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+  const std::string& path() const { return path_; }
+  // Write writes text to the file at the relative path name, making the
+  // directories it needs.
+  void Write(const std::string& name, const std::string& text) const;
+
+ private:
+  std::string path_;
+};
+
 // Esc makes escape sequences readable in failure messages: ESC becomes \e.
 std::string Esc(const std::string& s);
 

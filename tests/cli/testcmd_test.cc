@@ -2,7 +2,11 @@
 // testdata/test/tree: discovery and ordering, case outcomes and their
 // detail blocks, the -run filter, -verbose, colours and exit codes.
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +125,63 @@ TEST(Test, ParallelRunsMatchOneAtATime) {
   EXPECT_EQ(bad.out.substr(0, bad.out.find('\n')),
             "\x1b[31minvalid value \"0\" for flag -parallel: expected a number of cases to run at once, "
             "at least 1\x1b[0m\x1b[0m");
+}
+
+// threadsOf is the number of threads of the running process pid, or 0
+// once it has ended.
+int threadsOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return 0;
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  return 0;
+}
+
+// Many cases with a time limit, on many threads at once: the threads are
+// the workers (each with a second one for its large stack under the
+// sanitizers) and a few shared ones, not one or two more for every case's
+// engine and evaluation; a -parallel beyond reason is capped.
+TEST(Test, ParallelRunsKeepThreadsBounded) {
+  constexpr int kPolicies = 3, kCases = 100;
+  Dir dir;
+  // Work enough that the cases of all workers overlap.
+  std::string xs = "0";
+  for (int i = 1; i < 100; ++i) xs += ", " + std::to_string(i);
+  const std::string policy =
+      "xs = [" + xs + "]\ntotal = 0\nfor xs as a { for xs as b { total = total + 1 } }\nmain = rule { total > 0 }\n";
+  std::string want;
+  for (int p = 0; p < kPolicies; ++p) {
+    const std::string name = "p" + std::to_string(p);
+    dir.Write(name + ".kelvane", policy);
+    want += "PASS - " + name + ".kelvane\n";
+    for (int c = 0; c < kCases; ++c) {
+      const std::string file = "test/" + name + "/c" + std::string(c < 10 ? "00" : c < 100 ? "0" : "") +
+                               std::to_string(c) + ".json";
+      dir.Write(file, "{}");
+      want += "  PASS - " + file + "\n";
+    }
+  }
+  for (const char* parallel : {"64", "1000000"}) {
+    SCOPED_TRACE(parallel);
+    Process p({"test", "-color=false", "-timeout", "10s", "-parallel", parallel}, {.cwd = dir.path()});
+    std::atomic<bool> done{false};
+    std::atomic<int> peak{0};
+    std::thread watch([&] {
+      while (!done) {
+        peak = std::max(peak.load(), threadsOf(p.pid()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    const Outcome o = p.Wait();
+    done = true;
+    watch.join();
+    EXPECT_EQ(o.out, want);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.code, 0);
+    const int workers = std::min(std::stoi(parallel), 256);
+    EXPECT_LE(peak, 2 * workers + 16) << "threads at most at once";
+  }
 }
 
 TEST(Test, RunFilter) {

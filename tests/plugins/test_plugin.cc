@@ -6,6 +6,10 @@
 //   exit               exits with status 3 before any handshake
 //   silent             writes nothing and waits forever
 //   die-after-configure  serves, and exits right after its first Configure
+//   chatty             serves while it writes log lines to its standard error
+//                      all the time, and so does a process it starts, which
+//                      holds that standard error open after the plugin ends
+//                      (until a write to it fails, or 20 seconds at most)
 //
 // The import answers: "values" (a map of every kind of value), "undefined",
 // "config" (its configuration), "env" (its environment as a map), "pid",
@@ -114,6 +118,19 @@ class PluginRoot final : public framework::Root, public framework::Call {
   HostValue config_ = stringMap({});
 };
 
+// chatter writes a log line to standard error every millisecond until a
+// write fails or the time is up.
+void chatter(const char* who, std::chrono::seconds upTo) {
+  const auto until = std::chrono::steady_clock::now() + upTo;
+  for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+    const std::string line = i % 2 == 0 ? std::string("{\"@level\":\"info\",\"@message\":\"chatter\",\"from\":\"") +
+                                              who + "\",\"n\":" + std::to_string(i) + "}\n"
+                                        : std::string("plain chatter from ") + who + "\n";
+    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 [[noreturn]] void waitForever() {
   for (;;) ::pause();
 }
@@ -129,6 +146,13 @@ int main(int argc, char** argv) {
   }
   if (mode == "exit") return 3;
   if (mode == "silent") waitForever();
+  if (mode == "chatty") {
+    if (::fork() == 0) {
+      chatter("child", std::chrono::seconds(20));
+      std::_Exit(0);
+    }
+    std::thread([] { chatter("plugin", std::chrono::hours(1)); }).detach();
+  }
   dieAfterConfigure = mode == "die-after-configure";
   kelvane::sdk::serve::Options options;
   options.import = [] { return framework::New(std::make_shared<PluginRoot>()); };

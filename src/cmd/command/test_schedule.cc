@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/stack.h"
+#include "base/thread.h"
 
 namespace kelvane::command {
 namespace {
@@ -79,9 +80,10 @@ Error ParallelFlag::Set(std::string_view text) {
 }
 
 void RunInOrder(const std::vector<std::unique_ptr<PolicyRun>>& runs, int workers,
-                const std::function<void(PolicyRun&)>& finish) {
+                const std::function<void(PolicyRun&)>& finish, const ThreadStarter& startWorker) {
   Schedule s(runs);
-  const size_t threads = std::min<size_t>(static_cast<size_t>(std::max(workers, 1)), s.parts.size());
+  const size_t threads =
+      std::min({static_cast<size_t>(std::clamp(workers, 1, kMaxWorkers)), s.parts.size()});
   if (threads <= 1) {
     // One at a time, each policy's output as soon as it is done.
     for (size_t i = 0; i < runs.size(); ++i) {
@@ -93,8 +95,11 @@ void RunInOrder(const std::vector<std::unique_ptr<PolicyRun>>& runs, int workers
   std::vector<std::thread> pool;
   pool.reserve(threads);
   for (size_t i = 0; i < threads; ++i) {
-    pool.emplace_back([&s] { stack::RunWithBigStack(worker, &s); });
+    Result<std::thread> t = startWorker([&s] { stack::RunWithBigStack(worker, &s); });
+    if (!t.ok()) break;  // fewer threads do the same work
+    pool.push_back(std::move(*t));
   }
+  if (pool.empty()) stack::RunWithBigStack(worker, &s);
   for (size_t i = 0; i < runs.size(); ++i) {
     s.wait(i);
     finish(*runs[i]);

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "base/thread.h"
 #include "cmd/command/test_policy.h"
 #include "cmd/flag/flag.h"
 
 namespace kelvane::command {
 
 // ParallelFlag is the value of -parallel N: how many cases run at once, at
-// least 1; by default as many as the process may use processors.
+// least 1 (and at most kMaxWorkers, however large N is); by default as
+// many as the process may use processors.
 class ParallelFlag final : public flag::Value {
  public:
   ParallelFlag();
@@ -25,12 +27,18 @@ class ParallelFlag final : public flag::Value {
   int n;
 };
 
+// kMaxWorkers bounds the threads of a run, whatever -parallel asks for.
+inline constexpr int kMaxWorkers = 256;
+
 // RunInOrder runs the parts of every run on up to workers threads (on this
-// thread alone for 1), in order of policies and cases, and calls finish
-// with each run in order, as soon as it and every run before it are done.
-// The threads have the stack of the thread the command runs on.
+// thread alone for 1; never more than kMaxWorkers), in order of policies
+// and cases, and calls finish with each run in order, as soon as it and
+// every run before it are done. The threads have the stack of the thread
+// the command runs on. When startWorker cannot start as many threads as
+// asked for, the ones it started do the work (this thread when none); the
+// results are the same.
 void RunInOrder(const std::vector<std::unique_ptr<PolicyRun>>& runs, int workers,
-                const std::function<void(PolicyRun&)>& finish);
+                const std::function<void(PolicyRun&)>& finish, const ThreadStarter& startWorker = StartThread);
 
 }  // namespace kelvane::command
 

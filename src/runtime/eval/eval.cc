@@ -3,13 +3,12 @@
 
 #include "runtime/eval/eval.h"
 
-#include <condition_variable>
+#include <atomic>
 #include <exception>
-#include <mutex>
-#include <thread>
 
 #include "base/file.h"
 #include "base/text.h"
+#include "base/timer.h"
 #include "runtime/eval/internal/messages.h"
 #include "runtime/eval/internal/state.h"
 
@@ -21,32 +20,13 @@ namespace {
 
 std::atomic<uint64_t> execCounter{0};
 
-// timer sets a flag once the limit has passed. It runs on its own thread
-// and is stopped when the evaluation ends.
-class Timer {
- public:
-  explicit Timer(absl::Duration d) : thread_([this, d] {
-      std::unique_lock l(mu_);
-      if (!cv_.wait_for(l, absl::ToChronoNanoseconds(d), [this] { return stop_; })) {
-        fired.store(true, std::memory_order_relaxed);
-      }
-    }) {}
-  ~Timer() {
-    {
-      std::lock_guard l(mu_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  std::atomic<bool> fired{false};
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stop_ = false;
-  std::thread thread_;
-};
+// limitTimers fires the time limits of all evaluations, on one thread for
+// the whole process. It is never destroyed, so that evaluations still
+// running while the process exits find it in place.
+TimerService& limitTimers() {
+  static TimerService& timers = *new TimerService();
+  return timers;
+}
 
 }  // namespace
 
@@ -245,11 +225,19 @@ Value EvalRule(State& s, object::RuleObj* r, std::string_view ident) {
 
 Result<bool> Eval(const EvalOpts& opts) {
   State s(opts, ++execCounter);
-  std::unique_ptr<Timer> t;
+  std::atomic<bool> timedOut{false};
+  Timer timer;
+  Error err;
   if (opts.Timeout > absl::ZeroDuration()) {
     s.deadline = absl::Now() + opts.Timeout;
-    t = std::make_unique<Timer>(opts.Timeout);
-    s.timedOut = &t->fired;
+    Result<Timer> t = limitTimers().After(absl::ToChronoNanoseconds(opts.Timeout),
+                                          [&timedOut] { timedOut.store(true, std::memory_order_relaxed); });
+    if (t.ok()) {
+      timer = std::move(*t);
+      s.timedOut = &timedOut;
+    } else {
+      err = t.error();  // nothing is evaluated
+    }
   }
   if (s.trace != nullptr) {
     s.trace->Reset();
@@ -263,15 +251,16 @@ Result<bool> Eval(const EvalOpts& opts) {
   }
 
   std::optional<Value> main;
-  Error err;
-  try {
-    main = EvalFile(s, s.file, s.scope);
-  } catch (Bailout& b) {
-    err = std::move(b.err);
-  } catch (const std::bad_alloc& e) {  // outside any expression
-    err = Error::Make<EvalError>(OutOfMemory(e), s.fset, s.file->Pos());
+  if (!err) {
+    try {
+      main = EvalFile(s, s.file, s.scope);
+    } catch (Bailout& b) {
+      err = std::move(b.err);
+    } catch (const std::bad_alloc& e) {  // outside any expression
+      err = Error::Make<EvalError>(OutOfMemory(e), s.fset, s.file->Pos());
+    }
   }
-  t.reset();
+  timer.Stop();
 
   if (s.trace != nullptr) {
     s.trace->Abandon();

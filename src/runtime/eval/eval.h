@@ -67,7 +67,10 @@ struct EvalOpts {
 
 // Eval evaluates the program. The boolean is meaningful only without an
 // error. Errors are EvalError, UndefError, NoMainError, TimeoutError or a
-// plain error for a result that is not a boolean.
+// plain error for a result that is not a boolean. A time limit is kept by
+// one timer thread shared by every evaluation of the process; when that
+// thread cannot be started, nothing is evaluated and the error is
+// "cannot start a thread: %s".
 Result<bool> Eval(const EvalOpts& opts);
 
 // Universe makes a new outermost scope with true, false, null and the
