@@ -88,3 +88,61 @@ TEST(JsonWriter, FirstFailureSticks) {
 
 }  // namespace
 }  // namespace kelvane::json
+
+namespace kelvane::json {
+namespace {
+
+// doc writes one document with nested objects and arrays, keys in order
+// unless shuffled, strings written whole and in pieces.
+void doc(Writer& w, bool shuffled) {
+  w.BeginObject();
+  w.Key(shuffled ? "z" : "a");
+  w.BeginArray();
+  for (int i = 0; i < 5000; ++i) {
+    w.BeginObject();
+    w.Key("i");
+    w.Int(i);
+    w.Key("s");
+    w.BeginString();
+    w.StringPiece("x<");
+    w.StringPiece("\xC3\xA9\"");
+    w.EndString();
+    w.EndObject();
+  }
+  w.EndArray();
+  w.Key(shuffled ? "a" : "z");
+  w.String("end");
+  w.EndObject();
+}
+
+TEST(JsonWriter, StreamsTheSameBytes) {
+  Writer buffered;
+  doc(buffered, false);
+  const Result<std::string> want = buffered.Finish();
+  ASSERT_TRUE(want.ok());
+  EXPECT_EQ(want->substr(0, 32), R"({"a":[{"i":0,"s":"x\u003cé\""},)");
+
+  std::string streamed;
+  io::StringSink sink(streamed);
+  Writer w(&sink);
+  doc(w, false);
+  const Result<std::string> rest = w.Finish();
+  ASSERT_TRUE(rest.ok());
+  EXPECT_EQ(*rest, "");
+  EXPECT_EQ(streamed, *want);
+
+  // Buffered, keys out of order are sorted; streamed, they are a failure.
+  Writer sorted;
+  doc(sorted, true);
+  const Result<std::string> resorted = sorted.Finish();
+  ASSERT_TRUE(resorted.ok());
+  EXPECT_TRUE(resorted->starts_with(R"({"a":"end","z":[{"i":0,)")) << resorted->substr(0, 40);
+  std::string lost;
+  io::StringSink lostSink(lost);
+  Writer bad(&lostSink);
+  doc(bad, true);
+  EXPECT_EQ(bad.Finish().error().Message(), "json: key a out of order in a streamed document");
+}
+
+}  // namespace
+}  // namespace kelvane::json
