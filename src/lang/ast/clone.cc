@@ -81,7 +81,9 @@ void ownLists(Arena& arena, Node* n) {
 // copy is the copy of n that Clone puts in n's place: n itself for
 // comments, which are shared.
 Node* copy(Arena& arena, const Node* n) {
-  if (n->kind == NodeKind::kComment || n->kind == NodeKind::kCommentGroup) return const_cast<Node*>(n);
+  if (n->kind == NodeKind::kComment || n->kind == NodeKind::kCommentGroup) {
+    return const_cast<Node*>(n);
+  }
   Node* c = shallow(arena, n);
   ownLists(arena, c);
   return c;

@@ -116,7 +116,8 @@ ast::Node* Rewriter::importAccess(ast::Node* n) {
   if (plain.contains(n)) return n;
   if (auto* sel = ast::As<ast::SelectorExpr>(n)) {
     if (ImportExpr* ie = chainAccess(arena, sel)) return ie;
-    for (auto* s = ast::As<ast::SelectorExpr>(sel->X); s != nullptr; s = ast::As<ast::SelectorExpr>(s->X)) {
+    for (auto* s = ast::As<ast::SelectorExpr>(sel->X); s != nullptr;
+         s = ast::As<ast::SelectorExpr>(s->X)) {
       plain.insert(s);
     }
     return n;
@@ -129,7 +130,8 @@ ast::Node* Rewriter::importAccess(ast::Node* n) {
     auto* sel = ast::As<ast::SelectorExpr>(inner->Fun);
     ImportExpr* ie = sel != nullptr ? chainAccess(arena, sel) : nullptr;
     if (ie == nullptr) {
-      for (auto* c = ast::As<ast::CallExpr>(call->Fun); c != nullptr; c = ast::As<ast::CallExpr>(c->Fun)) {
+      for (auto* c = ast::As<ast::CallExpr>(call->Fun); c != nullptr;
+           c = ast::As<ast::CallExpr>(c->Fun)) {
         plain.insert(c);
       }
       return n;
