@@ -6,68 +6,113 @@ namespace kelvane::ast {
 
 using token::Pos;
 
+namespace {
+
+// Many nodes start where their first child starts (a + b, x[i], f(x)) and
+// end where their last child ends. Pos and End follow those children in a
+// loop rather than by recursion: a chain of operators, indexes or calls
+// may be tens of thousands of nodes deep.
+
+// startChild is the child n starts with, or nullptr if n's start is its own.
+const Node* startChild(const Node* n) {
+  switch (n->kind) {
+    case NodeKind::kBinaryExpr: return static_cast<const BinaryExpr*>(n)->X;
+    case NodeKind::kSelectorExpr: return static_cast<const SelectorExpr*>(n)->X;
+    case NodeKind::kIndexExpr: return static_cast<const IndexExpr*>(n)->X;
+    case NodeKind::kSliceExpr: return static_cast<const SliceExpr*>(n)->X;
+    case NodeKind::kCallExpr: return static_cast<const CallExpr*>(n)->Fun;
+    case NodeKind::kKeyValueExpr: return static_cast<const KeyValueExpr*>(n)->Key;
+    case NodeKind::kAssignStmt: return static_cast<const AssignStmt*>(n)->Lhs;
+    case NodeKind::kExprStmt: return static_cast<const ExprStmt*>(n)->X;
+    default: return nullptr;
+  }
+}
+
+// endChild is the child n ends with, or nullptr if n's end is its own.
+const Node* endChild(const Node* n) {
+  switch (n->kind) {
+    case NodeKind::kUnaryExpr: return static_cast<const UnaryExpr*>(n)->X;
+    case NodeKind::kBinaryExpr: return static_cast<const BinaryExpr*>(n)->Y;
+    case NodeKind::kKeyValueExpr: return static_cast<const KeyValueExpr*>(n)->Value;
+    case NodeKind::kFuncLit: return static_cast<const FuncLit*>(n)->Body;
+    case NodeKind::kAssignStmt: return static_cast<const AssignStmt*>(n)->Rhs;
+    case NodeKind::kIfStmt: {
+      const auto* s = static_cast<const IfStmt*>(n);
+      return s->Else != nullptr ? static_cast<const Node*>(s->Else) : s->Body;
+    }
+    case NodeKind::kForStmt: return static_cast<const ForStmt*>(n)->Body;
+    case NodeKind::kReturnStmt: return static_cast<const ReturnStmt*>(n)->Result;
+    case NodeKind::kExprStmt: return static_cast<const ExprStmt*>(n)->X;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
 Pos Node::Pos() const {
-  switch (kind) {
+  const Node* n = this;
+  while (const Node* c = startChild(n)) n = c;
+  switch (n->kind) {
     case NodeKind::kComment:
-      return static_cast<const Comment*>(this)->Pos();
+      return static_cast<const Comment*>(n)->Pos();
     case NodeKind::kCommentGroup:
-      return static_cast<const CommentGroup*>(this)->Pos();
+      return static_cast<const CommentGroup*>(n)->Pos();
     case NodeKind::kBadExpr:
-      return static_cast<const BadExpr*>(this)->Pos();
+      return static_cast<const BadExpr*>(n)->Pos();
     case NodeKind::kIdent:
-      return static_cast<const Ident*>(this)->Pos();
+      return static_cast<const Ident*>(n)->Pos();
     case NodeKind::kBasicLit:
-      return static_cast<const BasicLit*>(this)->Pos();
+      return static_cast<const BasicLit*>(n)->Pos();
     case NodeKind::kFuncLit:
-      return static_cast<const FuncLit*>(this)->Pos();
+      return static_cast<const FuncLit*>(n)->Pos();
     case NodeKind::kListLit:
-      return static_cast<const ListLit*>(this)->Pos();
+      return static_cast<const ListLit*>(n)->Pos();
     case NodeKind::kMapLit:
-      return static_cast<const MapLit*>(this)->Pos();
+      return static_cast<const MapLit*>(n)->Pos();
     case NodeKind::kQuantExpr:
-      return static_cast<const QuantExpr*>(this)->Pos();
+      return static_cast<const QuantExpr*>(n)->Pos();
     case NodeKind::kUnaryExpr:
-      return static_cast<const UnaryExpr*>(this)->Pos();
+      return static_cast<const UnaryExpr*>(n)->Pos();
     case NodeKind::kBinaryExpr:
-      return static_cast<const BinaryExpr*>(this)->Pos();
+      return static_cast<const BinaryExpr*>(n)->Pos();
     case NodeKind::kParenExpr:
-      return static_cast<const ParenExpr*>(this)->Pos();
+      return static_cast<const ParenExpr*>(n)->Pos();
     case NodeKind::kSelectorExpr:
-      return static_cast<const SelectorExpr*>(this)->Pos();
+      return static_cast<const SelectorExpr*>(n)->Pos();
     case NodeKind::kIndexExpr:
-      return static_cast<const IndexExpr*>(this)->Pos();
+      return static_cast<const IndexExpr*>(n)->Pos();
     case NodeKind::kSliceExpr:
-      return static_cast<const SliceExpr*>(this)->Pos();
+      return static_cast<const SliceExpr*>(n)->Pos();
     case NodeKind::kRuleLit:
-      return static_cast<const RuleLit*>(this)->Pos();
+      return static_cast<const RuleLit*>(n)->Pos();
     case NodeKind::kCallExpr:
-      return static_cast<const CallExpr*>(this)->Pos();
+      return static_cast<const CallExpr*>(n)->Pos();
     case NodeKind::kKeyValueExpr:
-      return static_cast<const KeyValueExpr*>(this)->Pos();
+      return static_cast<const KeyValueExpr*>(n)->Pos();
     case NodeKind::kBadStmt:
-      return static_cast<const BadStmt*>(this)->Pos();
+      return static_cast<const BadStmt*>(n)->Pos();
     case NodeKind::kEmptyStmt:
-      return static_cast<const EmptyStmt*>(this)->Pos();
+      return static_cast<const EmptyStmt*>(n)->Pos();
     case NodeKind::kAssignStmt:
-      return static_cast<const AssignStmt*>(this)->Pos();
+      return static_cast<const AssignStmt*>(n)->Pos();
     case NodeKind::kBlockStmt:
-      return static_cast<const BlockStmt*>(this)->Pos();
+      return static_cast<const BlockStmt*>(n)->Pos();
     case NodeKind::kIfStmt:
-      return static_cast<const IfStmt*>(this)->Pos();
+      return static_cast<const IfStmt*>(n)->Pos();
     case NodeKind::kForStmt:
-      return static_cast<const ForStmt*>(this)->Pos();
+      return static_cast<const ForStmt*>(n)->Pos();
     case NodeKind::kBranchStmt:
-      return static_cast<const BranchStmt*>(this)->Pos();
+      return static_cast<const BranchStmt*>(n)->Pos();
     case NodeKind::kReturnStmt:
-      return static_cast<const ReturnStmt*>(this)->Pos();
+      return static_cast<const ReturnStmt*>(n)->Pos();
     case NodeKind::kExprStmt:
-      return static_cast<const ExprStmt*>(this)->Pos();
+      return static_cast<const ExprStmt*>(n)->Pos();
     case NodeKind::kImportSpec:
-      return static_cast<const ImportSpec*>(this)->Pos();
+      return static_cast<const ImportSpec*>(n)->Pos();
     case NodeKind::kFile:
-      return static_cast<const File*>(this)->Pos();
+      return static_cast<const File*>(n)->Pos();
     case NodeKind::kExtension:
-      return static_cast<const Extension*>(this)->ExtPos();
+      return static_cast<const Extension*>(n)->ExtPos();
     case NodeKind::kSkip:
       break;
   }
@@ -75,67 +120,69 @@ Pos Node::Pos() const {
 }
 
 Pos Node::End() const {
-  switch (kind) {
+  const Node* n = this;
+  while (const Node* c = endChild(n)) n = c;
+  switch (n->kind) {
     case NodeKind::kComment:
-      return static_cast<const Comment*>(this)->End();
+      return static_cast<const Comment*>(n)->End();
     case NodeKind::kCommentGroup:
-      return static_cast<const CommentGroup*>(this)->End();
+      return static_cast<const CommentGroup*>(n)->End();
     case NodeKind::kBadExpr:
-      return static_cast<const BadExpr*>(this)->End();
+      return static_cast<const BadExpr*>(n)->End();
     case NodeKind::kIdent:
-      return static_cast<const Ident*>(this)->End();
+      return static_cast<const Ident*>(n)->End();
     case NodeKind::kBasicLit:
-      return static_cast<const BasicLit*>(this)->End();
+      return static_cast<const BasicLit*>(n)->End();
     case NodeKind::kFuncLit:
-      return static_cast<const FuncLit*>(this)->End();
+      return static_cast<const FuncLit*>(n)->End();
     case NodeKind::kListLit:
-      return static_cast<const ListLit*>(this)->End();
+      return static_cast<const ListLit*>(n)->End();
     case NodeKind::kMapLit:
-      return static_cast<const MapLit*>(this)->End();
+      return static_cast<const MapLit*>(n)->End();
     case NodeKind::kQuantExpr:
-      return static_cast<const QuantExpr*>(this)->End();
+      return static_cast<const QuantExpr*>(n)->End();
     case NodeKind::kUnaryExpr:
-      return static_cast<const UnaryExpr*>(this)->End();
+      return static_cast<const UnaryExpr*>(n)->End();
     case NodeKind::kBinaryExpr:
-      return static_cast<const BinaryExpr*>(this)->End();
+      return static_cast<const BinaryExpr*>(n)->End();
     case NodeKind::kParenExpr:
-      return static_cast<const ParenExpr*>(this)->End();
+      return static_cast<const ParenExpr*>(n)->End();
     case NodeKind::kSelectorExpr:
-      return static_cast<const SelectorExpr*>(this)->End();
+      return static_cast<const SelectorExpr*>(n)->End();
     case NodeKind::kIndexExpr:
-      return static_cast<const IndexExpr*>(this)->End();
+      return static_cast<const IndexExpr*>(n)->End();
     case NodeKind::kSliceExpr:
-      return static_cast<const SliceExpr*>(this)->End();
+      return static_cast<const SliceExpr*>(n)->End();
     case NodeKind::kRuleLit:
-      return static_cast<const RuleLit*>(this)->End();
+      return static_cast<const RuleLit*>(n)->End();
     case NodeKind::kCallExpr:
-      return static_cast<const CallExpr*>(this)->End();
+      return static_cast<const CallExpr*>(n)->End();
     case NodeKind::kKeyValueExpr:
-      return static_cast<const KeyValueExpr*>(this)->End();
+      return static_cast<const KeyValueExpr*>(n)->End();
     case NodeKind::kBadStmt:
-      return static_cast<const BadStmt*>(this)->End();
+      return static_cast<const BadStmt*>(n)->End();
     case NodeKind::kEmptyStmt:
-      return static_cast<const EmptyStmt*>(this)->End();
+      return static_cast<const EmptyStmt*>(n)->End();
     case NodeKind::kAssignStmt:
-      return static_cast<const AssignStmt*>(this)->End();
+      return static_cast<const AssignStmt*>(n)->End();
     case NodeKind::kBlockStmt:
-      return static_cast<const BlockStmt*>(this)->End();
+      return static_cast<const BlockStmt*>(n)->End();
     case NodeKind::kIfStmt:
-      return static_cast<const IfStmt*>(this)->End();
+      return static_cast<const IfStmt*>(n)->End();
     case NodeKind::kForStmt:
-      return static_cast<const ForStmt*>(this)->End();
+      return static_cast<const ForStmt*>(n)->End();
     case NodeKind::kBranchStmt:
-      return static_cast<const BranchStmt*>(this)->End();
+      return static_cast<const BranchStmt*>(n)->End();
     case NodeKind::kReturnStmt:
-      return static_cast<const ReturnStmt*>(this)->End();
+      return static_cast<const ReturnStmt*>(n)->End();
     case NodeKind::kExprStmt:
-      return static_cast<const ExprStmt*>(this)->End();
+      return static_cast<const ExprStmt*>(n)->End();
     case NodeKind::kImportSpec:
-      return static_cast<const ImportSpec*>(this)->End();
+      return static_cast<const ImportSpec*>(n)->End();
     case NodeKind::kFile:
-      return static_cast<const File*>(this)->End();
+      return static_cast<const File*>(n)->End();
     case NodeKind::kExtension:
-      return static_cast<const Extension*>(this)->ExtEnd();
+      return static_cast<const Extension*>(n)->ExtEnd();
     case NodeKind::kSkip:
       break;
   }

@@ -107,5 +107,37 @@ TEST(Ast, RewriteVisitsInOrderAndReplaces) {
   EXPECT_EQ(Dump(p->file->Stmts[0]), "x = (call(f, 1, b) + [c])");
 }
 
+// Pair is a node of a later stage with two children.
+struct Pair final : Extension {
+  Pair(Expr* a, Expr* b) : Extension(1), kids{a, b} {}
+  token::Pos ExtPos() const override { return token::NoPos; }
+  token::Pos ExtEnd() const override { return token::NoPos; }
+  const Node* PrintNode() const override { return nullptr; }
+  void RewriteChildren(const RewriteFunc& f) override {
+    for (Expr*& k : kids) k = static_cast<Expr*>(f(k));
+  }
+  Expr* kids[2];
+};
+
+TEST(Ast, RewriteHandsAnExtensionItsChildrenFirst) {
+  auto p = parse("x = [a, b]\ny = -c\n");
+  auto* list = As<ListLit>(As<AssignStmt>(p->file->Stmts[0])->Rhs);
+  auto* neg = As<UnaryExpr>(As<AssignStmt>(p->file->Stmts[1])->Rhs);
+  Pair pair(list, neg);
+  std::string seen;
+  Rewrite(&pair, [&](Node* n) -> Node* {
+    if (auto* id = As<Ident>(n)) seen += std::string(id->Name) + " ";
+    if (Is<ListLit>(n)) seen += "[ ";
+    if (auto* u = As<UnaryExpr>(n)) {
+      seen += "- ";
+      return u->X;  // kept in the extension's slot, and entered
+    }
+    return n;
+  });
+  EXPECT_EQ(seen, "[ - a b ");
+  EXPECT_EQ(pair.kids[0], list);
+  EXPECT_EQ(pair.kids[1], neg->X);
+}
+
 }  // namespace
 }  // namespace kelvane::ast

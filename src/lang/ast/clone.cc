@@ -1,6 +1,7 @@
 #include "lang/ast/clone.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "lang/ast/children.h"
 #include "lang/token/fileset.h"
@@ -77,16 +78,37 @@ void ownLists(Arena& arena, Node* n) {
   }
 }
 
+// copy is the copy of n that Clone puts in n's place: n itself for
+// comments, which are shared.
+Node* copy(Arena& arena, const Node* n) {
+  if (n->kind == NodeKind::kComment || n->kind == NodeKind::kCommentGroup) {
+    return const_cast<Node*>(n);
+  }
+  Node* c = shallow(arena, n);
+  ownLists(arena, c);
+  return c;
+}
+
 }  // namespace
 
+// Clone copies each node when it reaches the node's parent and keeps the
+// copies whose children are still the original's on a stack of its own,
+// since trees may be tens of thousands of levels deep.
 Node* Clone(Arena& arena, const Node* n) {
-  if (n->kind == NodeKind::kComment || n->kind == NodeKind::kCommentGroup) return const_cast<Node*>(n);
-  Node* copy = shallow(arena, n);
-  ownLists(arena, copy);
-  ForEachChild(copy, [&arena]<class T>(T*& child) {
-    if (child != nullptr) child = static_cast<T*>(Clone(arena, child));
-  });
-  return copy;
+  Node* root = copy(arena, n);
+  std::vector<Node*> todo;
+  if (root != n) todo.push_back(root);
+  while (!todo.empty()) {
+    Node* c = todo.back();
+    todo.pop_back();
+    ForEachChild(c, [&arena, &todo]<class T>(T*& child) {
+      if (child == nullptr) return;
+      Node* mine = copy(arena, child);
+      if (mine != child) todo.push_back(mine);
+      child = static_cast<T*>(mine);
+    });
+  }
+  return root;
 }
 
 }  // namespace kelvane::ast

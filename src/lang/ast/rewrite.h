@@ -17,7 +17,8 @@ using RewriteFunc = std::function<Node*(Node*)>;
 // Rewrite calls f on n; unless f returned a skip marker, it then rewrites
 // every child slot of the returned node in field order and returns that
 // node. A replacement must fit its slot (an Expr for an Expr slot, a
-// BlockStmt for a body); anything else stops the process.
+// BlockStmt for a body); anything else stops the process. The walk needs
+// no native stack in proportion to the tree's depth.
 Node* Rewrite(Node* n, const RewriteFunc& f);
 
 // RewriteSkip wraps n so that Rewrite keeps n and skips its children. The
@@ -26,7 +27,11 @@ Node* RewriteSkip(Arena& arena, Node* n);
 
 // Extension is the base of expression node types defined by later stages:
 // they give their own extent and take part in the walk through
-// RewriteChildren.
+// RewriteChildren, which replaces each child c, in field order, by g(c).
+// Rewrite passes a g that calls the walk's callback on c alone; the walk
+// enters the children of the kept nodes after that, in the same order. So
+// the callback sees all the children of an extension before anything
+// below them.
 struct Extension : Expr {
   // ExtKind tells the extension types of one stage apart.
   const int ExtKind;

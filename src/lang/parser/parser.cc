@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/stack.h"
 #include "lang/ast/arena.h"
 #include "lang/ast/children.h"
 #include "lang/scanner/error.h"
@@ -60,9 +61,12 @@ class Parser {
 
   // ---- tracing and nesting
   void printTrace(std::string_view msg);
-  struct Scope {  // a production: traced, and counted against MaxNesting
+  // A production: traced, and counted against MaxNesting and the native
+  // stack, which a thread of the host may give far less of than the
+  // levels MaxNesting admits need.
+  struct Scope {
     Scope(Parser* p, const char* name, bool nest = false) : p(p), nest(nest) {
-      if (nest && ++p->depth_ > MaxNesting) p->tooDeep();
+      if (nest && (++p->depth_ > MaxNesting || stack::Low())) p->tooDeep();
       if (p->trace_) p->enter(name);
     }
     ~Scope() {
@@ -304,8 +308,11 @@ void Parser::printTrace(std::string_view msg) {
 void Parser::tooDeep() {
   // Past the limit the tree is useless: record the error whatever the
   // suppression rules say and abandon the parse.
-  errors_.Add(file_->PositionOf(pos_), "expression or block nested too deeply (more than " +
-                                           std::to_string(MaxNesting) + " levels)");
+  errors_.Add(file_->PositionOf(pos_),
+              depth_ > MaxNesting
+                  ? "expression or block nested too deeply (more than " + std::to_string(MaxNesting) +
+                        " levels)"
+                  : "expression or block nested too deeply for the stack");
   throw Bailout{};
 }
 

@@ -20,8 +20,9 @@ using Mode = unsigned;
 inline constexpr Mode TraceMode = 1;        // print a trace of the parse to standard output
 inline constexpr Mode ReportAllErrors = 4;  // no per-line suppression, no limit
 
-// MaxNesting bounds the nesting of expressions and blocks; deeper input is
-// a syntax error rather than a stack overflow.
+// MaxNesting bounds the nesting of expressions and blocks; deeper input,
+// or input nested deeper than the calling thread's stack holds, is a
+// syntax error rather than a stack overflow.
 inline constexpr int MaxNesting = 1000;
 
 // MaxTreeDepth bounds the depth of the syntax tree, which long chains of

@@ -77,14 +77,14 @@ Error CheckImportSelector(const ast::File& f, const token::FileSet& fs) {
   ErrorList errs;
   const ImportNames imports(f);
   for (const ast::Stmt* st : f.Stmts) {
-    Walk(st, [&](const ast::Node* n) {
-      if (ast::Is<ast::SelectorExpr>(n)) return false;
+    Walk(st, [&](const ast::Node* n) -> const ast::Node* {
+      if (ast::Is<ast::SelectorExpr>(n)) return nullptr;
       if (const auto* id = ast::As<ast::Ident>(n); id != nullptr && imports.Matches(id->Name)) {
         add(errs, kImportSelectorRequired, fs, id->NamePos,
             "import " + text::Quote(id->Name) +
                 " cannot be accessed without a selector expression");
       }
-      return true;
+      return n;
     });
   }
   return finding(errs);
@@ -92,19 +92,17 @@ Error CheckImportSelector(const ast::File& f, const token::FileSet& fs) {
 
 namespace {
 
-// assignedImports reports the imports named on the left of an assignment.
+// assignedImports reports the imports named on the left of an assignment:
+// of an index, only the indexed expression counts.
 void assignedImports(const ImportNames& imports, const token::FileSet& fs, const ast::Node* lhs,
                      ErrorList& errs) {
-  Walk(lhs, [&](const ast::Node* n) {
-    if (const auto* ix = ast::As<ast::IndexExpr>(n)) {
-      assignedImports(imports, fs, ix->X, errs);
-      return false;
-    }
+  Walk(lhs, [&](const ast::Node* n) -> const ast::Node* {
+    if (const auto* ix = ast::As<ast::IndexExpr>(n)) return ix->X;
     if (const auto* id = ast::As<ast::Ident>(n); id != nullptr && imports.Matches(id->Name)) {
       add(errs, kImportAssignProhibited, fs, id->NamePos,
           "assignment to import " + text::Quote(id->Name) + " prohibited");
     }
-    return true;
+    return n;
   });
 }
 
@@ -114,12 +112,12 @@ Error CheckImportAssignment(const ast::File& f, const token::FileSet& fs) {
   ErrorList errs;
   const ImportNames imports(f);
   for (const ast::Stmt* st : f.Stmts) {
-    Walk(st, [&](const ast::Node* n) {
+    Walk(st, [&](const ast::Node* n) -> const ast::Node* {
       if (const auto* a = ast::As<ast::AssignStmt>(n)) {
         assignedImports(imports, fs, a->Lhs, errs);
-        return false;
+        return nullptr;
       }
-      return true;
+      return n;
     });
   }
   return finding(errs);
@@ -127,13 +125,13 @@ Error CheckImportAssignment(const ast::File& f, const token::FileSet& fs) {
 
 Error CheckBreak(const ast::File& f, const token::FileSet& fs) {
   ErrorList errs;
-  Walk(&f, [&](const ast::Node* n) {
-    if (ast::Is<ast::ForStmt>(n)) return false;
+  Walk(&f, [&](const ast::Node* n) -> const ast::Node* {
+    if (ast::Is<ast::ForStmt>(n)) return nullptr;
     if (const auto* b = ast::As<ast::BranchStmt>(n)) {
       add(errs, kBreak, fs, b->TokPos,
           "`" + token::String(b->Tok) + "` found outside of a for loop");
     }
-    return true;
+    return n;
   });
   return finding(errs);
 }

@@ -24,9 +24,14 @@ class ImportNames {
   std::vector<std::string> names_;
 };
 
-// Walk visits n and its children in order; visit returns false to skip a
-// node's children (Extension nodes have none here). The tree is only read.
-void Walk(const ast::Node* n, const std::function<bool(const ast::Node*)>& visit);
+// Walk visits n and its children in pre-order, keeping its place on a
+// stack of its own rather than the native one, since trees may be tens of
+// thousands of levels deep. visit returns what to walk next in place of a
+// node's children: the node itself to enter them, nullptr to skip them, or
+// another node, which is then walked (visited, and so on) instead.
+// Extension nodes have no children here. The tree is only read.
+using Visit = std::function<const ast::Node*(const ast::Node*)>;
+void Walk(const ast::Node* n, const Visit& visit);
 
 }  // namespace kelvane::semantic::internal
 

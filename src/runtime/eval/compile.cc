@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "absl/container/flat_hash_set.h"
 #include "base/text.h"
 #include "lang/ast/arena.h"
 #include "lang/ast/clone.h"
@@ -32,12 +33,6 @@ void intern(ast::Node* n) {
     return node;
   });
 }
-
-// importAccess is the rewrite callback for selectors and calls: it turns a
-// selector chain rooted at an identifier, or a call of one, into an
-// ImportExpr. visit is the whole rewrite, for the parts of a chain that
-// stay.
-ast::Node* importAccess(ast::Arena& arena, ast::Node* n, const ast::RewriteFunc& visit);
 
 // constant reads a number or string literal once; a literal that does not
 // read stays as it is and fails when evaluated.
@@ -91,19 +86,41 @@ ImportExpr* chainAccess(ast::Arena& arena, ast::SelectorExpr* sel) {
   return ie;
 }
 
-ast::Node* importAccess(ast::Arena& arena, ast::Node* n, const ast::RewriteFunc& visit) {
+// Rewriter holds what the compile rewrite keeps from node to node.
+struct Rewriter {
+  ast::Arena& arena;
+  // plain holds the inner links of selector and call chains found to be
+  // no import access: the walk leaves them as they are when it reaches
+  // them, so that a long chain is examined once, not once per link.
+  absl::flat_hash_set<const ast::Node*> plain;
+
+  ast::Node* visit(ast::Node* n);
+  ast::Node* importAccess(ast::Node* n);
+};
+
+// visit is the rewrite callback: names are interned, literals read, and
+// selector chains rooted at an identifier (and calls of them) become
+// import accesses. It never walks a subtree itself, so that the depth of
+// the tree costs no native stack.
+ast::Node* Rewriter::visit(ast::Node* n) {
+  if (auto* id = ast::As<ast::Ident>(n)) {
+    id->Sym = static_cast<uint32_t>(object::Intern(id->Name));
+    return n;
+  }
+  if (ast::Is<ast::ImportSpec>(n)) return ast::RewriteSkip(arena, n);  // paths stay literals
+  if (auto* lit = ast::As<ast::BasicLit>(n)) return constant(arena, lit);
+  return importAccess(n);
+}
+
+ast::Node* Rewriter::importAccess(ast::Node* n) {
+  if (plain.contains(n)) return n;
   if (auto* sel = ast::As<ast::SelectorExpr>(n)) {
     if (ImportExpr* ie = chainAccess(arena, sel)) return ie;
-    // No part of this chain is an import access: its names are interned
-    // and its root rewritten here, once, so that a long chain costs time
-    // in proportion to its length.
-    ast::SelectorExpr* last = sel;
-    for (ast::SelectorExpr* s = sel; s != nullptr; s = ast::As<ast::SelectorExpr>(s->X)) {
-      s->Sel->Sym = static_cast<uint32_t>(object::Intern(s->Sel->Name));
-      last = s;
+    for (auto* s = ast::As<ast::SelectorExpr>(sel->X); s != nullptr;
+         s = ast::As<ast::SelectorExpr>(s->X)) {
+      plain.insert(s);
     }
-    last->X = static_cast<ast::Expr*>(ast::Rewrite(last->X, visit));
-    return ast::RewriteSkip(arena, n);
+    return n;
   }
   if (auto* call = ast::As<ast::CallExpr>(n)) {
     // A call of a call of ... an import access is one access with the
@@ -113,12 +130,11 @@ ast::Node* importAccess(ast::Arena& arena, ast::Node* n, const ast::RewriteFunc&
     auto* sel = ast::As<ast::SelectorExpr>(inner->Fun);
     ImportExpr* ie = sel != nullptr ? chainAccess(arena, sel) : nullptr;
     if (ie == nullptr) {
-      // As for selectors: the chain's arguments and root, each once.
-      for (ast::CallExpr* c = call; c != nullptr; c = ast::As<ast::CallExpr>(c->Fun)) {
-        for (ast::Expr*& a : c->Args) a = static_cast<ast::Expr*>(ast::Rewrite(a, visit));
-        if (c == inner) c->Fun = static_cast<ast::Expr*>(ast::Rewrite(c->Fun, visit));
+      for (auto* c = ast::As<ast::CallExpr>(call->Fun); c != nullptr;
+           c = ast::As<ast::CallExpr>(c->Fun)) {
+        plain.insert(c);
       }
-      return ast::RewriteSkip(arena, n);
+      return n;
     }
     ie->EndPos = call->Rparen + 1;
     ie->HasArgs = !call->Args.empty();
@@ -132,10 +148,7 @@ ast::Node* importAccess(ast::Arena& arena, ast::Node* n, const ast::RewriteFunc&
 }  // namespace
 
 void ImportExpr::RewriteChildren(const ast::RewriteFunc& f) {
-  for (ast::Expr*& a : Args) {
-    ast::Node* r = ast::Rewrite(a, f);
-    a = static_cast<ast::Expr*>(r);
-  }
+  for (ast::Expr*& a : Args) a = static_cast<ast::Expr*>(f(a));
 }
 
 Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts) {
@@ -144,16 +157,8 @@ Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts) {
   // tree stays as it is, and any number of threads may compile it at once.
   auto prog = std::make_shared<Program>();
   auto* copy = static_cast<ast::File*>(ast::Clone(prog->arena, opts.File.get()));
-  ast::RewriteFunc visit = [&](ast::Node* n) -> ast::Node* {
-    if (auto* id = ast::As<ast::Ident>(n)) {
-      id->Sym = static_cast<uint32_t>(object::Intern(id->Name));
-      return n;
-    }
-    if (ast::Is<ast::ImportSpec>(n)) return ast::RewriteSkip(prog->arena, n);  // paths stay literals
-    if (auto* lit = ast::As<ast::BasicLit>(n)) return constant(prog->arena, lit);
-    return importAccess(prog->arena, n, visit);
-  };
-  ast::Rewrite(copy, visit);
+  Rewriter r{prog->arena, {}};
+  ast::Rewrite(copy, [&r](ast::Node* n) { return r.visit(n); });
   auto c = std::shared_ptr<Compiled>(new Compiled());
   c->file_ = std::shared_ptr<ast::File>(opts.File, copy);  // the copy's texts are the original's
   c->keep_ = prog;
