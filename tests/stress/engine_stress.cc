@@ -64,8 +64,11 @@ std::string testTree() {
     const std::string name = p;
     write(name + ".kelvane",
           "import \"m\"\nimport \"lib\"\nprint(g.who)\n"
-          "main = rule { all g.items as i { i > 0 } and m.on and lib.twice(1) == 2 and 10 / g.div > 1 }\n");
-    write("lib" + name + ".kelvane", "twice = func(n) { return n * 2 }\n");
+          "main = rule { all g.items as i { lib.positive(i) } and m.on and lib.twice(1) == 2 and 10 / g.div > 1 }\n");
+    // The module's function records nodes of the module's program in the
+    // traces, inside a quantifier.
+    write("lib" + name + ".kelvane",
+          "twice = func(n) { return n * 2 }\npositive = func(i) { return i > 0 or i == -100 }\n");
     ::mkdir((dir + "/test/" + name).c_str(), 0755);
     for (int c = 0; c < 6; ++c) {
       write("test/" + name + "/case" + std::to_string(c) + ".json",

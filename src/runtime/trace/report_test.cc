@@ -1,8 +1,15 @@
 #include "runtime/trace/report.h"
 
+#include <pthread.h>
+
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/json_document.h"
+#include "base/json_writer.h"
+#include "base/stack.h"
 #include "runtime/trace/testing/evaluate.h"
 
 namespace kelvane::trace {
@@ -141,6 +148,98 @@ TEST(RuleReport, Empty) {
   EXPECT_EQ((RuleReport{}).String(), "");
   std::map<std::string, trace::Rule> none;
   EXPECT_EQ((RuleReport{nullptr, "", &none, markup::Colorize{}}).String(), "");
+}
+
+}  // namespace
+}  // namespace kelvane::trace
+
+namespace kelvane::trace {
+namespace {
+
+// A budget cuts the report between two lines; the JSON form stays well
+// formed and leaves out what it did not write.
+TEST(RuleReport, StopsWhereTheBudgetIsSpent) {
+  auto e = Evaluate(kPolicy);
+  const RuleReport r{&e->FileSet, e->Trace.Print, &*e->Trace.Rules, std::nullopt};
+  const std::string whole = r.String();
+  std::string cut;
+  io::StringSink out(cut);
+  out.SetMaxSize(60);
+  r.Write(out);
+  EXPECT_EQ(out.spent(), io::Sink::Spent::kSize);
+  EXPECT_LT(cut.size(), whole.size());
+  EXPECT_EQ(whole.substr(0, cut.size()), cut);
+  EXPECT_EQ(cut.back(), '\n');
+
+  // A writer hands its text on in blocks, so the JSON form needs a trace
+  // of a few blocks to be cut.
+  std::string many = "xs = [0";
+  for (int i = 1; i < 3000; ++i) many += ", " + std::to_string(i);
+  auto wide = Evaluate(many + "]\nmain = rule { all xs as x { x >= 0 and x < 5000 } }");
+  std::string js;
+  io::StringSink jsOut(js);
+  jsOut.SetMaxSize(100000);
+  json::Writer w(&jsOut);
+  wide->Trace.WriteJSON(w);
+  ASSERT_TRUE(w.Finish().ok());
+  auto doc = json::Document::Parse(js);
+  ASSERT_TRUE(doc.ok()) << doc.error().Message();
+  EXPECT_LT(js.size(), wide->Trace.MarshalJSON()->size() / 2);
+}
+
+// A chain of 20,000 operands records a tree as deep: writing it takes no
+// recursion, also on a thread with a small stack.
+TEST(RuleReport, DeepTreeOnASmallStack) {
+  std::string src = "main = rule { true";
+  for (int i = 1; i < 20000; ++i) src += " and true";
+  src += " }";
+  struct Job {
+    std::string src;
+    std::unique_ptr<testing::Evaluated> e;
+  } job{src, nullptr};
+  stack::RunWithBigStack(
+      [](void* j) {
+        auto* job = static_cast<Job*>(j);
+        job->e = Evaluate(job->src);
+        return 0;
+      },
+      &job);
+  ASSERT_FALSE(job.e->Trace.Err) << job.e->Trace.Err.Message();
+
+  struct Out {
+    const testing::Evaluated* e;
+    size_t lines = 0, jsonSize = 0;
+  } out{job.e.get()};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, size_t{2} << 20);
+  pthread_t t;
+  ASSERT_EQ(pthread_create(
+                &t, &attr,
+                [](void* p) -> void* {
+                  auto* o = static_cast<Out*>(p);
+                  // Only the short expressions: the whole report is
+                  // gigabytes.
+                  std::string text;
+                  io::StringSink sink(text);
+                  sink.SetMaxSize(size_t{1} << 20);
+                  RuleReport{&o->e->FileSet, "", &*o->e->Trace.Rules, std::nullopt}.Write(sink);
+                  o->lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+                  std::string js;
+                  io::StringSink jsSink(js);
+                  jsSink.SetMaxSize(size_t{1} << 20);
+                  json::Writer w(&jsSink);
+                  o->e->Trace.WriteJSON(w);
+                  (void)w.Finish();
+                  o->jsonSize = js.size();
+                  return nullptr;
+                },
+                &out),
+            0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_GT(out.lines, 1u);
+  EXPECT_GT(out.jsonSize, size_t{1} << 20);
 }
 
 }  // namespace
