@@ -216,6 +216,7 @@ Value EvalRule(State& s, object::RuleObj* r, std::string_view ident) {
     if (w.IsUndefined()) return w;
     if (w.IsFalse()) {
       r->value = Value::True();
+      if (s.trace != nullptr) s.trace->WhenFalse.emplace(ident);
       return Value::True();
     }
     if (!w.IsTrue()) {
