@@ -4,7 +4,9 @@
 #include "runtime/eval/eval.h"
 
 #include <condition_variable>
+#include <chrono>
 #include <exception>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -21,13 +23,26 @@ namespace {
 
 std::atomic<uint64_t> execCounter{0};
 
+// wakeAt is the point of the steady clock at which a limit of d that
+// starts now has passed, or nothing when the clock cannot count that far
+// (an infinite limit, or one of centuries): such a limit never passes.
+std::optional<std::chrono::steady_clock::time_point> wakeAt(absl::Duration d) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point now = Clock::now();
+  if (d >= absl::FromChrono(Clock::time_point::max() - now)) return std::nullopt;
+  return now + std::chrono::duration_cast<Clock::duration>(absl::ToChronoNanoseconds(d));
+}
+
 // timer sets a flag once the limit has passed. It runs on its own thread
 // and is stopped when the evaluation ends.
 class Timer {
  public:
-  explicit Timer(absl::Duration d) : thread_([this, d] {
+  explicit Timer(absl::Duration d) : thread_([this, at = wakeAt(d)] {
       std::unique_lock l(mu_);
-      if (!cv_.wait_for(l, absl::ToChronoNanoseconds(d), [this] { return stop_; })) {
+      auto stopped = [this] { return stop_; };
+      if (!at) {
+        cv_.wait(l, stopped);
+      } else if (!cv_.wait_until(l, *at, stopped)) {
         fired.store(true, std::memory_order_relaxed);
       }
     }) {}
@@ -248,6 +263,8 @@ Result<bool> Eval(const EvalOpts& opts) {
   State s(opts, ++execCounter);
   std::unique_ptr<Timer> t;
   if (opts.Timeout > absl::ZeroDuration()) {
+    // Time arithmetic saturates: a limit too long to end by any date
+    // ends at the infinite future.
     s.deadline = absl::Now() + opts.Timeout;
     t = std::make_unique<Timer>(opts.Timeout);
     s.timedOut = &t->fired;
