@@ -121,8 +121,8 @@ TEST(Apply, GlobalsAndModules) {
       {{"-color=false", "-config", "x2.json", "-global", "x=1", "global.kelvane"}, "Pass\n", 0},
       {{"-color=false", "-config", "mod.json", "module.kelvane"}, "Pass\n", 0},
       {{"-color=false", "-global", "x=1b", "global.kelvane"},
-       red("invalid value \"x=1b\" for flag -global: invalid character 'b' after object key:value "
-           "pair at offset 1") + red("Usage: kelvane apply [options] POLICY"),
+       red("invalid value \"x=1b\" for flag -global: invalid character 'b' after top-level value "
+           "at offset 1") + red("Usage: kelvane apply [options] POLICY"),
        1},
       // Offsets count in the value as the user wrote it.
       {{"-color=false", "-global", "x=[1,]", "global.kelvane"},
