@@ -227,4 +227,14 @@ std::string_view TrimSpace(std::string_view s) {
   return s;
 }
 
+std::string Abbreviate(std::string_view s, size_t max) {
+  if (s.size() <= max) return std::string(s);
+  size_t n = max;
+  // Back over continuation bytes, at most the three a sequence may have.
+  for (int i = 0; i < 3 && n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80; ++i) --n;
+  std::string out(s.substr(0, n));
+  out += "...";
+  return out;
+}
+
 }  // namespace kelvane::text

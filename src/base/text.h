@@ -41,6 +41,14 @@ void AppendShortest(std::string& out, double f);
 // TrimSpace removes leading and trailing white space.
 std::string_view TrimSpace(std::string_view s);
 
+// kAbbreviatedBytes is how much of a value's text a message quotes.
+inline constexpr size_t kAbbreviatedBytes = 64;
+
+// Abbreviate shortens the text of a value that a message quotes: text of
+// at most max bytes is kept whole; longer text keeps its first max bytes,
+// cut back to the start of a UTF-8 sequence, followed by "...".
+std::string Abbreviate(std::string_view s, size_t max = kAbbreviatedBytes);
+
 }  // namespace kelvane::text
 
 #endif  // KELVANE_BASE_TEXT_H_
