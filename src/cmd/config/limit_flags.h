@@ -2,8 +2,8 @@
 #define KELVANE_CMD_CONFIG_LIMIT_FLAGS_H_
 
 // The flags that bound an evaluation: -timeout DURATION (1s, 500ms, 1m30s;
-// at most kMaxTimeout; none by default) and -memory-limit SIZE (bytes, or with a unit: 512MiB,
-// 4GiB; 0 for none; kDefaultMemoryLimit by default).
+// at most kMaxTimeout; none by default) and -memory-limit SIZE (bytes, or
+// with a unit: 512MiB, 4GiB; 0 for none; kDefaultMemoryLimit by default).
 
 #include <string>
 

@@ -86,11 +86,10 @@ Result<std::vector<GetResult>> ImportGRPCClient::Get(std::span<const GetReq> req
   grpc::ClientContext ctx;
   setDeadline(ctx, deadline);
   grpc::ByteBuffer bytes;
-  if (Error err = StatusError(
-          grpc::internal::BlockingUnaryCall<proto::Get::MultiRequest, grpc::ByteBuffer, grpc::protobuf::MessageLite,
-                                            grpc::ByteBuffer>(stub_->channel.get(), stub_->get, &ctx, multi, &bytes))) {
-    return err;
-  }
+  const grpc::Status st =
+      grpc::internal::BlockingUnaryCall<proto::Get::MultiRequest, grpc::ByteBuffer, grpc::protobuf::MessageLite,
+                                        grpc::ByteBuffer>(stub_->channel.get(), stub_->get, &ctx, multi, &bytes);
+  if (Error err = StatusError(st)) return err;
   // An answer takes more memory decoded than on the wire: one whose bytes
   // alone pass the limit fails before it is parsed.
   if (memoryLimit != 0 && bytes.Length() > memoryLimit) return MemoryLimitReached(memoryLimit);
