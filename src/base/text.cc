@@ -82,15 +82,6 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
-std::string QuoteUnlessGraphic(std::string_view s) {
-  for (std::string_view rest = s; !rest.empty();) {
-    const utf8::Decoded d = utf8::DecodeRune(rest);
-    if ((d.rune == utf8::kRuneError && d.width == 1) || !unicode::IsGraphic(d.rune)) return Quote(s);
-    rest.remove_prefix(d.width);
-  }
-  return std::string(s);
-}
-
 namespace {
 
 int hexVal(char c) {
@@ -239,9 +230,11 @@ std::string_view TrimSpace(std::string_view s) {
 std::string Abbreviate(std::string_view s, size_t max) {
   if (s.size() <= max) return std::string(s);
   size_t n = max;
-  // Back off over continuation bytes to the start of a sequence.
-  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-  return std::string(s.substr(0, n)) + "...";
+  // Back over continuation bytes, at most the three a sequence may have.
+  for (int i = 0; i < 3 && n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80; ++i) --n;
+  std::string out(s.substr(0, n));
+  out += "...";
+  return out;
 }
 
 }  // namespace kelvane::text

@@ -16,12 +16,6 @@ namespace kelvane::text {
 std::string Quote(std::string_view s);
 void AppendQuoted(std::string& out, std::string_view s);
 
-// QuoteUnlessGraphic is s as it is when s is valid UTF-8 of graphic
-// characters only (unicode::IsGraphic), and Quote(s) when it holds a
-// control, format or line-separating character, which a terminal could
-// take for a command or a line end: for names that are shown as written.
-std::string QuoteUnlessGraphic(std::string_view s);
-
 // Unquote reads a double-quoted literal with the escapes of the language
 // (\a \b \f \n \r \t \v \\ \", three octal digits, \x, \u and \U). It fails
 // on anything else, on a newline inside, and on an escape that is out of
@@ -47,10 +41,13 @@ void AppendShortest(std::string& out, double f);
 // TrimSpace removes leading and trailing white space.
 std::string_view TrimSpace(std::string_view s);
 
-// Abbreviate shortens a long text that a message quotes: past max bytes
-// it keeps the longest start of s up to max bytes that does not split a
-// UTF-8 sequence, followed by "...".
-std::string Abbreviate(std::string_view s, size_t max);
+// kAbbreviatedBytes is how much of a value's text a message quotes.
+inline constexpr size_t kAbbreviatedBytes = 64;
+
+// Abbreviate shortens the text of a value that a message quotes: text of
+// at most max bytes is kept whole; longer text keeps its first max bytes,
+// cut back to the start of a UTF-8 sequence, followed by "...".
+std::string Abbreviate(std::string_view s, size_t max = kAbbreviatedBytes);
 
 }  // namespace kelvane::text
 

@@ -102,6 +102,27 @@ TEST(Text, TrimSpace) {
 namespace kelvane::text {
 namespace {
 
+TEST(Text, Abbreviate) {
+  const struct {
+    std::string in;
+    size_t max;
+    std::string want;
+  } cases[] = {
+      {"", 4, ""},
+      {"abcd", 4, "abcd"},
+      {"abcde", 4, "abcd..."},
+      {"ab\u00e9z", 3, "ab..."},          // é is two bytes: not cut inside
+      {"a\U0001F600z", 4, "a..."},        // nor a four-byte sequence
+      {"a\U0001F600z", 5, "a\U0001F600..."},
+      {"\xff\xff\xff\xff\xff", 2, "\xff\xff..."},  // invalid bytes are cut anywhere
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(Abbreviate(c.in, c.max), c.want);
+  }
+  EXPECT_EQ(Abbreviate(std::string(1000, 'x')), std::string(kAbbreviatedBytes, 'x') + "...");
+}
+
 TEST(Text, Unquote) {
   struct Case {
     std::string_view in;

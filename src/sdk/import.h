@@ -30,9 +30,18 @@ struct GetReq {
   // Args is present only for a call; an empty list is a call without
   // arguments.
   std::optional<std::vector<HostValue>> Args;
+  // MemoryLimit is the memory limit of the evaluation, in bytes (0: none).
+  // An answer that cannot fit in it is an error: an import that receives
+  // its answers from elsewhere (a plugin) fails with MemoryLimitReached
+  // rather than decode it.
+  size_t MemoryLimit = 0;
 
   bool Call() const { return Args.has_value(); }
 };
+
+// MemoryLimitReached is the error of an evaluation that needs more memory
+// than its limit of limit bytes allows.
+Error MemoryLimitReached(size_t limit);
 
 struct GetResult {
   uint64_t KeyId = 0;

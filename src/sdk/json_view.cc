@@ -37,7 +37,6 @@ HostValue JsonToHost(json::Node node) {
 
 HostValue SortedJsonToHost(json::Node node) {
   switch (node.kind()) {
-    case json::Kind::kNull: return HostValue::Null();
     case json::Kind::kArray: {
       std::vector<HostValue> elems;
       elems.reserve(node.size());

@@ -9,9 +9,10 @@
 // with JsonToHost.
 //
 // A view is read in one of two forms. Mock data keeps the document's form:
-// maps list their keys in the document's order and a null member reads as
-// absent. Global values take the form hosts hand them over in (sorted):
-// maps list their keys sorted by bytes and a null member is null.
+// maps list their keys in the document's order. Global values take the
+// form hosts hand them over in (sorted): maps list their keys sorted by
+// bytes. In both a null member holds nothing: asked for directly it reads
+// as undefined, seen in the map that holds it as null.
 
 #include <memory>
 #include <string>
@@ -46,10 +47,9 @@ HostValue NewJsonView(std::shared_ptr<const json::Document> doc, json::Node node
 // strings and booleans themselves, and null nothing.
 HostValue JsonToHost(json::Node node);
 
-// SortedJsonToHost converts a node into the sorted form: objects become
-// maps from string to any with their keys sorted by bytes (a repeated key
-// keeps its last value), arrays lists of any, numbers float64, and null
-// the Null marker.
+// SortedJsonToHost converts a node into the sorted form: as JsonToHost,
+// but objects list their keys sorted by bytes (a repeated key keeps its
+// last value).
 HostValue SortedJsonToHost(json::Node node);
 
 }  // namespace kelvane::sdk

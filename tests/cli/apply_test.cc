@@ -121,8 +121,8 @@ TEST(Apply, GlobalsAndModules) {
       {{"-color=false", "-config", "x2.json", "-global", "x=1", "global.kelvane"}, "Pass\n", 0},
       {{"-color=false", "-config", "mod.json", "module.kelvane"}, "Pass\n", 0},
       {{"-color=false", "-global", "x=1b", "global.kelvane"},
-       red("invalid value \"x=1b\" for flag -global: invalid character 'b' after object key:value "
-           "pair at offset 1") + red("Usage: kelvane apply [options] POLICY"),
+       red("invalid value \"x=1b\" for flag -global: invalid character 'b' after top-level value "
+           "at offset 1") + red("Usage: kelvane apply [options] POLICY"),
        1},
       // Offsets count in the value as the user wrote it.
       {{"-color=false", "-global", "x=[1,]", "global.kelvane"},
@@ -179,21 +179,57 @@ TEST(Apply, GlobalValueForms) {
 }
 
 // Global values from a configuration file, as the policy sees them: maps
-// list their keys sorted, the last of a repeated key wins, null is null,
-// nested objects are read through selectors, and lists and maps are shared
-// where they are bound.
+// list their keys sorted, the last of a repeated key wins, a null member
+// is undefined when asked for and null inside what holds it, nested
+// objects are read through selectors, and lists and maps are shared where
+// they are bound.
 TEST(Apply, GlobalDocumentValues) {
   check({{"-color=false", "-config", "global_shapes.json", "global_shapes.kelvane"},
          "Fail\n" + kTraceHeader + "Print messages:\n\n"
          "[{\"a\": 2.000000, \"b\": 3.000000, \"c\": 1, \"n\": null} [{\"x\": null, \"y\": 1.000000}] "
          "null \"s\" 9] [\"a\" \"b\" \"n\" \"c\"] [\"x\" \"y\"] null str null 1.500000\n"
-         "null [{\"a\": {\"c\": 1.000000, \"d\": null}, \"b\": 1.000000}] null undefined 1.000000 "
+         "undefined [{\"a\": {\"c\": 1.000000, \"d\": null}, \"b\": 1.000000}] null undefined 1.000000 "
          "[\"p\" \"q\"]\n"
          "{\"p\": 2.000000, \"q\": 1.000000, \"r\": 1} {\"p\": 2.000000, \"q\": 1.000000} 5 5 "
          "{\"a\": 2.000000, \"b\": 3.000000, \"c\": 1, \"n\": null} [\"p\" \"q\" \"c\" \"d\"] "
          "[2.000000 1.000000]\n\n"
          "FALSE - global_shapes.kelvane:13:1 - Rule \"main\"\n\n",
          1});
+}
+
+// A member holding null reads alike in mock data and in global values,
+// from the configuration file or from -global: undefined when asked for
+// directly, null when seen in the map, list or value that holds it.
+TEST(Apply, NullMembersReadAsInMockData) {
+  const std::string data = R"({"n": null, "a": {"k": null, "v": 1}, "l": [{"k": null}, null]})";
+  // One line per form of null_members.kelvane, the same through m and g.
+  const std::string forms[] = {
+      "undefined",                   // .n
+      "undef",                       // .n else "undef"
+      "undefined",                   // .a.k
+      "undef",                       // .a.k else "undef"
+      "undefined",                   // .a.k.z
+      "null",                        // .a["k"]
+      "{\"k\": null, \"v\": 1.000000}",  // .a
+      "[\"k\" \"v\"]",               // keys(.a)
+      "[null 1.000000]",             // values(.a)
+      "[{\"k\": null} null]",        // .l
+      "null",                        // .l[0].k
+      "null",                        // .l[1]
+  };
+  std::string want;
+  for (const std::string& f : forms) want += f + " | " + f + "\n";
+  for (const auto& flags : {std::vector<std::string>{}, std::vector<std::string>{"-global", "g=" + data}}) {
+    std::vector<std::string> args = {"apply", "-color=false", "-trace", "-config", "null_members.json"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    args.push_back("null_members.kelvane");
+    SCOPED_TRACE(testing::PrintToString(args));
+    Outcome o = clitest::Run(args, {.cwd = "testdata/apply"});
+    EXPECT_EQ(o.code, 0) << o.out;
+    const size_t from = o.out.find("Print messages:\n\n");
+    ASSERT_NE(from, std::string::npos) << o.out;
+    EXPECT_EQ(o.out.substr(from + 17, want.size()), want);
+  }
 }
 
 TEST(Apply, MocksModulesAndUndefinedOrigins) {

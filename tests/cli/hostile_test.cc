@@ -120,6 +120,14 @@ TEST_F(Hostile, MemoryAndTime) {
       {"lists", "s = [1]\nfor [" + chain("1", ",", 64) + "] as _ { s = s + s }\nmain = rule { true }\n",
        {"-memory-limit", "64MiB"}, 3, "out of memory: the evaluation reached its memory limit of 64 MiB"},
       {"loop", endless, {"-timeout", "200ms"}, 9, "Execution of policy timed out after 200ms"},
+      // Limits past a day are refused, rather than overflow the clocks.
+      {"day", loop(10, "x = 1") + "main = rule { true }\n", {"-timeout", "24h"}, 0, "Pass"},
+      {"hours", "main = rule { true }\n", {"-timeout", "2562047h"}, 1,
+       "invalid value \"2562047h\" for flag -timeout: expected a duration such as 30s, 500ms or 2m, at most 24h"},
+      {"nanoseconds", "main = rule { true }\n", {"-timeout", "9223372036854775807ns"}, 1,
+       "for flag -timeout: expected a duration such as 30s, 500ms or 2m, at most 24h"},
+      {"inf", "main = rule { true }\n", {"-timeout", "inf"}, 1,
+       "for flag -timeout: expected a duration such as 30s, 500ms or 2m, at most 24h"},
       {"fits", loop(10, "x = [1, 2, 3]") + "main = rule { true }\n", {"-memory-limit", "64MiB"}, 0, "Pass"},
       // The built-in names and the globals are made within the limit too.
       {"tiny", "main = rule { true }\n", {"-memory-limit", "1KiB"}, 3,

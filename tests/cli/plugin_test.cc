@@ -291,6 +291,31 @@ TEST(Plugin, CallErrors) {
   }
 }
 
+// A plugin's answer is decoded within -memory-limit: an answer too large
+// for it ends the evaluation with the limit's error, however large it is.
+TEST(Plugin, AnswersWithinTheMemoryLimit) {
+  const struct {
+    int64_t n;
+    std::string limit;
+    int code;
+    std::string out;  // the start of the output
+  } cases[] = {
+      {1000, "1MiB", 0, "Pass\n"},
+      {30000, "1MiB", 3, "policy.kelvane:2:22: out of memory: the evaluation reached its memory limit of 1 MiB"},
+      {1000000, "1MiB", 3, "policy.kelvane:2:22: out of memory: the evaluation reached its memory limit of 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    Dir dir;
+    Outcome o = applyIn(dir, tpConfig(""),
+                        "import \"tp\"\nmain = rule { length(tp.ints(" + std::to_string(c.n) + ")) > 0 }\n", {},
+                        {"-color=false", "-memory-limit", c.limit});
+    EXPECT_EQ(o.code, c.code) << Esc(o.out);
+    EXPECT_NE(o.out.find(c.out), std::string::npos) << Esc(o.out);
+    expectNoPluginLeft(o.err);
+  }
+}
+
 // The plugin's standard error reaches kelvane's as log entries of
 // plugin.test_plugin, beside the launcher's own entries of plugin; none
 // reaches standard output.

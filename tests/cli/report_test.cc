@@ -317,6 +317,27 @@ TEST(Report, StrictPolicyWithoutCases) {
   EXPECT_EQ(filtered.out, "PASS - other.kelvane\n  PASS - test/other/pass.json\n? - third.kelvane [no test files]\n");
   EXPECT_EQ(filtered.code, 0);
   std::filesystem::remove_all(dir);
+
+// A rule whose `when` predicate is false was evaluated (it is true) though
+// it has no value tree: -strict compares it like any other rule.
+TEST(Report, StrictWhenRule) {
+  const std::string tree = kTree + "/strict_when";
+  Outcome quiet = clitest::Run({"test", "-color=false"}, {.cwd = tree});
+  EXPECT_EQ(quiet.out, "PASS - w.kelvane\n  PASS - test/w/dev.json\n  PASS - test/w/prod.json\n"
+                       "  PASS - test/w/wrong.json\n");
+  EXPECT_EQ(quiet.code, 0);
+
+  Outcome strict = clitest::Run({"test", "-color=false", "-strict"}, {.cwd = tree});
+  EXPECT_EQ(strict.out,
+            "FAIL - w.kelvane\n"
+            "  PASS - test/w/dev.json\n"
+            "  PASS - test/w/prod.json\n"
+            "  FAIL - test/w/wrong.json\n"
+            "    expected \"guarded\" to be false, got: true\n"
+            "\n"
+            "    trace:\n"
+            "      TRUE - w.kelvane:3:1 - Rule \"main\"\n");
+  EXPECT_EQ(strict.code, 1);
 }
 
 // NO_COLOR leaves no escape code in the output, errors included.

@@ -13,7 +13,8 @@
 //
 // The import answers: "values" (a map of every kind of value), "undefined",
 // "config" (its configuration), "env" (its environment as a map), "pid",
-// "echo"(x) (x itself), "fail"(x) (an error), "hang"(x) (never answers),
+// "echo"(x) (x itself), "ints"(n) (the list 0, 1, ..., n-1), "fail"(x)
+// (an error), "hang"(x) (never answers),
 // and every key of its configuration. fail and hang take an argument they
 // ignore, because a call with empty parentheses reads the key instead of
 // calling it. Configure fails when the configuration has "fail"; it writes
@@ -103,6 +104,13 @@ class PluginRoot final : public framework::Root, public framework::Call {
 
   HostValue Func(std::string_view key) override {
     if (key == "echo") return framework::MakeFunc([](const HostValue& v) { return v; });
+    if (key == "ints") {
+      return framework::MakeFunc([](const HostValue& n) {
+        std::vector<HostValue> ints;
+        for (int64_t i = 0; i < n.AsInt(); ++i) ints.push_back(HostValue::Int64(i));
+        return HostValue::List(HostType::Of(HostKind::kInt64), std::move(ints));
+      });
+    }
     if (key == "fail") {
       return framework::MakeFunc([](const HostValue&) -> Result<HostValue> { return Error::New("the plugin failed"); });
     }

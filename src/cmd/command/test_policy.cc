@@ -187,7 +187,10 @@ void RunContext::expectations(CaseResult& c, const config::Config& cfg, const tr
     if (tr.Rules) {
       if (auto it = tr.Rules->find(name); it != tr.Rules->end()) r = &it->second;
     }
-    if (r == nullptr) {
+    // A rule stopped by its `when` predicate is true without a value tree;
+    // only a strict run looks at it, the others skip it as never reached.
+    const bool whenFalse = opts.strict && r == nullptr && tr.WhenFalse.contains(name);
+    if (r == nullptr && !whenFalse) {
       // Never reached: a pass, unless the run is strict.
       if (!opts.strict || tr.Err) continue;
       c.Met = false;
@@ -201,12 +204,12 @@ void RunContext::expectations(CaseResult& c, const config::Config& cfg, const tr
                                                ", but the policy defines no rule " + text::Quote(name)});
       continue;
     }
-    if (!r->Root || !r->Root->Value()) {
+    if (!whenFalse && (!r->Root || !r->Root->Value())) {
       c.Met = false;
       c.Failed.push_back({.Rule = name, .Expected = expected, .Got = std::nullopt, .Message = ""});
       continue;
     }
-    const object::Value v = *r->Root->Value();
+    const object::Value v = whenFalse ? object::Value::True() : *r->Root->Value();
     if (!v.IsBool() || v.IsTrue() != expected) {
       c.Met = false;
       const std::string got = v.String();

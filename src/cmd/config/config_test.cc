@@ -70,16 +70,30 @@ TEST(Config, GlobalFlag) {
       {"a=1", "float64(1)"},        {"a=-1", "float64(-1)"},   {"a=x", "\"x\""},
       {"a=true", "\"true\""},       {"a=", "\"\""},            {"a=\"x\"", "\"x\""},
       {"a=[1,2]", "list<any>[float64(1) float64(2)]"},        {"a=-x", "\"-x\""},
-      {"a=b=c", "\"b=c\""},
+      {"a=b=c", "\"b=c\""},       {"a=1 ", "float64(1)"},    {"a={\"k\": null}", "map<string,any>{\"k\": nothing}"},
   };
   for (const auto& c : cases) {
     GlobalFlag f;
     ASSERT_FALSE(f.Set(c.arg)) << c.arg;
     EXPECT_EQ(f.values.at("a").DebugString(), c.want) << c.arg;
   }
-  GlobalFlag f;
-  EXPECT_TRUE(f.Set("a=1b"));
-  EXPECT_EQ(f.Set("a").Message(), "No '=' value in arg: a");
+  // The value is read alone: its errors name what it holds, and nothing
+  // may follow it.
+  struct Bad {
+    std::string arg, err;
+  } bad[] = {
+      {"a", "No '=' value in arg: a"},
+      {"a=1b", "invalid character 'b' after top-level value at offset 1"},
+      {"a=1, \"value\": 2", "invalid character ',' after top-level value at offset 1"},
+      {"a=[1,2", "unexpected end of JSON input"},
+      {"a={\"k\": 1} }", "invalid character '}' after top-level value at offset 9"},
+      {"a=\"x\" \"y\"", "invalid character '\"' after top-level value at offset 4"},
+  };
+  for (const auto& c : bad) {
+    GlobalFlag f;
+    EXPECT_EQ(f.Set(c.arg).Message(), c.err) << c.arg;
+    EXPECT_TRUE(f.values.empty()) << c.arg;
+  }
 }
 
 TEST(Config, Eval) {

@@ -25,14 +25,10 @@ Error GlobalFlag::Set(std::string_view text) {
     values[key] = sdk::HostValue::String(std::string(value));
     return Error();
   }
-  // The value is read as a member of an object, so that any JSON value
-  // reads; offsets in errors count from the start of the value.
-  constexpr std::string_view kWrapper = "{ \"value\": ";
-  Result<std::shared_ptr<const json::Document>> doc = json::Document::Parse(
-      std::string(kWrapper) + std::string(value) + " }", {.OffsetBase = kWrapper.size()});
+  // One JSON value and nothing after it but white space.
+  Result<std::shared_ptr<const json::Document>> doc = json::Document::Parse(value);
   if (!doc.ok()) return doc.error();
-  std::optional<json::Node> v = (*doc)->Root().Find("value");
-  values[key] = v ? sdk::SortedJsonToHost(*v) : sdk::HostValue::Null();
+  values[key] = sdk::SortedJsonToHost((*doc)->Root());
   return Error();
 }
 

@@ -18,8 +18,9 @@ std::string LimitFlags::TimeoutValue::String() const { return eval::FormatDurati
 
 Error LimitFlags::TimeoutValue::Set(std::string_view text) {
   absl::Duration d;
-  if (!absl::ParseDuration(std::string(text), &d) || d < absl::ZeroDuration()) {
-    return Error::New("expected a duration such as 30s, 500ms or 2m");
+  if (!absl::ParseDuration(std::string(text), &d) || d < absl::ZeroDuration() || d > kMaxTimeout) {
+    return Error::New("expected a duration such as 30s, 500ms or 2m, at most " +
+                      eval::FormatDuration(kMaxTimeout));
   }
   *d_ = d;
   return Error();

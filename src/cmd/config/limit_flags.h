@@ -2,11 +2,12 @@
 #define KELVANE_CMD_CONFIG_LIMIT_FLAGS_H_
 
 // The flags that bound an evaluation: -timeout DURATION (1s, 500ms, 1m30s;
-// none by default) and -memory-limit SIZE (bytes, or with a unit: 512MiB,
-// 4GiB; 0 for none; kDefaultMemoryLimit by default).
+// at most kMaxTimeout; none by default) and -memory-limit SIZE (bytes, or
+// with a unit: 512MiB, 4GiB; 0 for none; kDefaultMemoryLimit by default).
 
 #include <string>
 
+#include "absl/time/time.h"
 #include "cmd/config/config.h"
 #include "cmd/flag/flag.h"
 
@@ -16,6 +17,11 @@ namespace kelvane::config {
 // the machines kelvane runs on, so that a runaway loop ends with an error
 // rather than with the system's out-of-memory killer.
 inline constexpr size_t kDefaultMemoryLimit = size_t{4} << 30;
+
+// kMaxTimeout bounds -timeout: no evaluation is meant to run for days, and
+// limits near the largest duration would overflow the clocks they are
+// counted on.
+inline constexpr absl::Duration kMaxTimeout = absl::Hours(24);
 
 class LimitFlags {
  public:

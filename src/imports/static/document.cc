@@ -10,7 +10,7 @@ Result<HostValue> DocumentNamespace::Get(std::string_view key) {
   std::optional<json::Node> v = node().Find(key);
   if (!v) return HostValue();
   switch (v->kind()) {
-    case json::Kind::kNull: return sorted() ? HostValue::Null() : HostValue();
+    case json::Kind::kNull: return HostValue();  // undefined when asked for; null in AsMap
     case json::Kind::kBool: return HostValue::Bool(v->AsBool());
     case json::Kind::kNumber: return HostValue::Float64(v->AsNumber());
     case json::Kind::kString: return HostValue::String(std::string(v->AsString()));

@@ -58,6 +58,9 @@ class Heap {
     return p;
   }
 
+  // limit is the cap given to the constructor (0: none).
+  size_t limit() const { return upstream_.limit(); }
+
   // resource is the heap's memory, for containers of arena-owned cells.
   std::pmr::memory_resource* resource() { return &arena_; }
 
@@ -106,6 +109,7 @@ class Heap {
   class Upstream final : public std::pmr::memory_resource {
    public:
     explicit Upstream(size_t limit) : limit_(limit) {}
+    size_t limit() const { return limit_; }
 
    private:
     void* do_allocate(size_t bytes, size_t align) override;

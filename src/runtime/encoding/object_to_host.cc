@@ -4,6 +4,7 @@
 
 #include "absl/container/flat_hash_set.h"
 
+#include "base/text.h"
 #include "lang/object/map.h"
 #include "lang/object/objects.h"
 #include "runtime/encoding/internal/messages.h"
@@ -87,12 +88,12 @@ class Converter {
     for (const object::MapEntry& e : entries) {
       const Type kt = e.key.type();
       if (kt == Type::kNull || kt == Type::kList || kt == Type::kMap) {
-        return msg::KeyError(e.key.String(), msg::NotAMapKey(object::TypeString(kt)));
+        return msg::KeyError(text::Abbreviate(e.key.String()), msg::NotAMapKey(object::TypeString(kt)));
       }
       Result<HostValue> key = Convert(e.key);
-      if (!key.ok()) return msg::KeyError(e.key.String(), key.error());
+      if (!key.ok()) return msg::KeyError(text::Abbreviate(e.key.String()), key.error());
       Result<HostValue> value = Convert(e.value);
-      if (!value.ok()) return msg::ValueError(e.key.String(), value.error());
+      if (!value.ok()) return msg::ValueError(text::Abbreviate(e.key.String()), value.error());
       b.Set(std::move(key).value(), std::move(value).value());
     }
     return b.Build(elemType(entries.size(), [&](size_t i) { return entries[i].key.type(); }),

@@ -83,6 +83,11 @@ TEST_F(ObjectToHostTest, Errors) {
       {map({{str("a"), Value::Int(1)}, {list({Value::Int(1)}), Value::Int(2)}}),
        "error: key [1]: list cannot be a map key"},
       {map({{map({}), Value::Int(1)}}), "error: key {}: map cannot be a map key"},
+      // Messages quote keys abbreviated.
+      {map({{list({str(std::string(100, 'x'))}), Value::Int(1)}}),
+       "error: key [\"" + std::string(62, 'x') + "...: list cannot be a map key"},
+      {map({{str(std::string(100, 'y')), heap.Undefined()}}),
+       "error: element for key \"" + std::string(63, 'y') + "...: cannot convert to interface{}: undefined"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);

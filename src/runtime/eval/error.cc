@@ -1,14 +1,14 @@
 #include "runtime/eval/error.h"
 
 #include "absl/strings/str_join.h"
-#include "base/file.h"
 #include "lang/object/heap.h"
+#include "sdk/import.h"
 
 namespace kelvane::eval {
 
 std::string OutOfMemory(const std::bad_alloc& err) {
   if (const auto* l = dynamic_cast<const object::MemoryLimitError*>(&err)) {
-    return "out of memory: the evaluation reached its memory limit of " + file::SizeText(l->limit);
+    return sdk::MemoryLimitReached(l->limit).Message();
   }
   return "out of memory";
 }

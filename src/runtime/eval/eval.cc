@@ -196,6 +196,7 @@ Value EvalRule(State& s, object::RuleObj* r, std::string_view ident) {
     if (w.IsUndefined()) return w;
     if (w.IsFalse()) {
       r->value = Value::True();
+      if (s.trace != nullptr) s.trace->WhenFalse.emplace(ident);
       return Value::True();
     }
     if (!w.IsTrue()) {
@@ -228,7 +229,12 @@ Result<bool> Eval(const EvalOpts& opts) {
   std::atomic<bool> timedOut{false};
   Timer timer;
   Error err;
-  if (opts.Timeout > absl::ZeroDuration()) {
+  // A limit longer than a century (an infinite one, or one the steady
+  // clock cannot count to) never passes: it needs no timer.
+  constexpr absl::Duration kNeverPasses = absl::Hours(24 * 365 * 100);
+  if (opts.Timeout > absl::ZeroDuration() && opts.Timeout < kNeverPasses) {
+    // Time arithmetic saturates: a limit too long to end by any date
+    // ends at the infinite future.
     s.deadline = absl::Now() + opts.Timeout;
     Result<Timer> t = limitTimers().After(absl::ToChronoNanoseconds(opts.Timeout),
                                           [&timedOut] { timedOut.store(true, std::memory_order_relaxed); });

@@ -443,6 +443,22 @@ TEST(Eval, NoMainAndTimeout) {
             "the host system. Please modify the\npolicy to execute within this time.\n");
 }
 
+// A limit too long for any clock to count, or an infinite one, never
+// passes: the evaluation runs to its end.
+TEST(Eval, LimitsBeyondTheClockNeverPass) {
+  std::string loops = "ten = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]\nn = 0\n";
+  for (char c = 'a'; c < 'f'; ++c) loops += std::string("for ten as ") + c + " { ";
+  loops += "n += 1";
+  for (char c = 'a'; c < 'f'; ++c) loops += " }";
+  for (absl::Duration d : {absl::Hours(2562047), absl::Nanoseconds(INT64_MAX), absl::Hours(int64_t{1} << 40),
+                           absl::InfiniteDuration()}) {
+    SCOPED_TRACE(absl::FormatDuration(d));
+    RunOpts t;
+    t.timeout = d;
+    EXPECT_EQ(run(loops + "\nmain = rule { n == 100000 }", t)->result, "true");
+  }
+}
+
 TEST(Eval, TraceRecords) {
   auto o = run("a = rule { true }\nb = rule { false }\nmain = rule { a and b }");
   EXPECT_EQ(o->result, "false");

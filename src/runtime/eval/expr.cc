@@ -224,6 +224,7 @@ Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
   req.ExecId = s.execId;
   req.ExecDeadline = s.deadline;
   req.KeyId = kImportKey;
+  req.MemoryLimit = s.heap.limit();
   req.Keys.assign(ie->Keys.begin(), ie->Keys.end());
   if (ie->HasArgs) {
     std::vector<sdk::HostValue> args;

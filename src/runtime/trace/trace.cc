@@ -10,6 +10,7 @@ void Trace::Reset() {
   Err = Error();
   Print.clear();
   Rules.reset();
+  WhenFalse.clear();
   Runs.clear();
   nodes_.clear();
   values_.clear();

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,10 @@ class Trace {
   std::string Print;
   // Rules is absent before an evaluation has filled the trace.
   std::optional<std::map<std::string, Rule>> Rules;
+  // WhenFalse names the rules that were true because their `when`
+  // predicate was false: they were decided without a value tree, so Rules
+  // has no entry for them.
+  std::set<std::string, std::less<>> WhenFalse;
 
   // String is the trace as text: the result, the error if any, the
   // description, the print output if any, and the text of every rule,

@@ -1,6 +1,8 @@
 #include "sdk/encoding/value.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 #include "absl/strings/str_cat.h"
 #include "base/text.h"
@@ -8,7 +10,9 @@
 namespace kelvane::sdk::encoding {
 namespace {
 
-void appendCompact(std::string& out, const Value& v);
+// appendCompact writes the text of v, stopping once out is longer than
+// max: the caller cuts the rest.
+void appendCompact(std::string& out, const Value& v, size_t max);
 
 void appendField(std::string& out, std::string_view name) {
   if (!out.empty() && out.back() != '{') out += ' ';
@@ -16,10 +20,10 @@ void appendField(std::string& out, std::string_view name) {
   out += ':';
 }
 
-void appendMessage(std::string& out, std::string_view name, const Value& v) {
+void appendMessage(std::string& out, std::string_view name, const Value& v, size_t max) {
   appendField(out, name);
   out += '{';
-  appendCompact(out, v);
+  appendCompact(out, v, max);
   out += '}';
 }
 
@@ -29,13 +33,15 @@ void appendFloat(std::string& out, double f) {
   out.append(buf, res.ptr);
 }
 
-void appendCompact(std::string& out, const Value& v) {
+void appendCompact(std::string& out, const Value& v, size_t max) {
+  if (out.size() > max) return;
   if (v.type != ValueType::kInvalid) {
     appendField(out, "type");
     out += TypeName(v.type);
   }
   struct Payload {
     std::string& out;
+    size_t max;
     void operator()(std::monostate) {}
     void operator()(bool b) {
       appendField(out, "value_bool");
@@ -51,28 +57,35 @@ void appendCompact(std::string& out, const Value& v) {
     }
     void operator()(const std::string& s) {
       appendField(out, "value_string");
-      text::AppendQuoted(out, s);
+      // Past max only a few bytes are needed, whole enough that what is
+      // cut off does not show.
+      const size_t room = max - std::min(out.size(), max);
+      text::AppendQuoted(out, room < s.size() ? std::string_view(s).substr(0, room + 4) : s);
     }
     void operator()(const List& l) {
       appendField(out, "value_list");
       out += '{';
-      for (const Value& e : l.elems) appendMessage(out, "elems", e);
+      for (const Value& e : l.elems) {
+        if (out.size() > max) return;
+        appendMessage(out, "elems", e, max);
+      }
       out += '}';
     }
     void operator()(const Map& m) {
       appendField(out, "value_map");
       out += '{';
       for (const KV& kv : m.elems) {
+        if (out.size() > max) return;
         appendField(out, "elems");
         out += '{';
-        appendMessage(out, "key", kv.key);
-        appendMessage(out, "value", kv.value);
+        appendMessage(out, "key", kv.key, max);
+        appendMessage(out, "value", kv.value, max);
         out += '}';
       }
       out += '}';
     }
   };
-  std::visit(Payload{out}, v.value);
+  std::visit(Payload{out, max}, v.value);
 }
 
 }  // namespace
@@ -141,8 +154,14 @@ const std::vector<KV>& Value::MapElems() const {
 
 std::string Value::CompactText() const {
   std::string out;
-  appendCompact(out, *this);
+  appendCompact(out, *this, SIZE_MAX);
   return out;
+}
+
+std::string Value::AbbreviatedText() const {
+  std::string out;
+  appendCompact(out, *this, text::kAbbreviatedBytes);
+  return text::Abbreviate(out);
 }
 
 }  // namespace kelvane::sdk::encoding

@@ -74,9 +74,12 @@ struct Value {
   const std::vector<Value>& ListElems() const;
   const std::vector<KV>& MapElems() const;
 
-  // CompactText is the one-line text form of the wire message, used in
-  // messages: type:STRING value_string:"a", type:LIST value_list:{elems:{...}}.
+  // CompactText is the one-line text form of the wire message:
+  // type:STRING value_string:"a", type:LIST value_list:{elems:{...}}.
   std::string CompactText() const;
+  // AbbreviatedText is CompactText as messages quote it (text::Abbreviate),
+  // made in time bounded by the abbreviation, not by the value.
+  std::string AbbreviatedText() const;
 };
 
 struct KV {

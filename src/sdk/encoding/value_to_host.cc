@@ -150,11 +150,11 @@ Result<HostValue> decodeMap(const Value& v, const HostType& key, const HostType&
   HostMapBuilder b(v.MapElems().size());
   for (const KV& kv : v.MapElems()) {
     Result<HostValue> k = decode(kv.key, key);
-    if (!k.ok()) return msg::KeyError(kv.key.CompactText(), k.error());
+    if (!k.ok()) return msg::KeyError(kv.key.AbbreviatedText(), k.error());
     Result<HostValue> e = decode(kv.value, value);
-    if (!e.ok()) return msg::ValueError(kv.key.CompactText(), e.error());
+    if (!e.ok()) return msg::ValueError(kv.key.AbbreviatedText(), e.error());
     if (!b.Set(std::move(k).value(), std::move(e).value())) {
-      return msg::KeyError(kv.key.CompactText(), msg::NotAMapKey(TypeName(kv.key.type)));
+      return msg::KeyError(kv.key.AbbreviatedText(), msg::NotAMapKey(TypeName(kv.key.type)));
     }
   }
   return b.Build(key, value);

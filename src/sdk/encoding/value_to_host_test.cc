@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
+
 namespace kelvane::sdk::encoding {
 namespace {
 
@@ -123,6 +125,36 @@ TEST(ValueToHost, ToTypedTargets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in.CompactText() + " to " + c.target.String());
     EXPECT_EQ(decode(c), c.want);
+  }
+}
+
+// A key that cannot key a map, inside keys inside keys: each level quotes
+// its key abbreviated, so the message grows with the depth only.
+TEST(ValueToHost, BadKeyErrorsStaySmall) {
+  const std::string big(1 << 20, 'x');
+  Value key = map({{list({Value::String(big)}), Value::Int(1)}});
+  const int depth = 80;
+  for (int i = 0; i < depth; ++i) key = map({{key, Value::Int(i)}});
+  Result<HostValue> got = ValueToHost(map({{key, Value::Int(0)}}), HostType());
+  ASSERT_FALSE(got.ok());
+  const std::string m = got.error().Message();
+  EXPECT_LT(m.size(), depth * 100u);
+  EXPECT_EQ(m.substr(0, 78), "key type:MAP value_map:{elems:{key:{type:MAP value_map:{elems:{key:{...: key t");
+  EXPECT_NE(m.find("key type:LIST value_list:{elems:{type:STRING value_string:\"xxxxxxxxx...: LIST cannot be a map key"),
+            std::string::npos)
+      << m.substr(m.size() - 200);
+}
+
+// AbbreviatedText is CompactText abbreviated, however long the text.
+TEST(Value, AbbreviatedText) {
+  const Value values[] = {
+      Value(), Value::Int(0), Value::String(std::string(200, 'a')), Value::String("\xe2\x82\xac\n" + std::string(70, 'b')),
+      list({Value::String(std::string(10, 's')), Value::Int(1), Value::Int(2), Value::Int(3)}),
+      map({{Value::String("k"), list({Value::Float(1.5), Value::String(std::string(100, 'c'))})}}),
+  };
+  for (const Value& v : values) {
+    SCOPED_TRACE(v.CompactText());
+    EXPECT_EQ(v.AbbreviatedText(), text::Abbreviate(v.CompactText()));
   }
 }
 

@@ -2,9 +2,13 @@
 
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
+#include <grpcpp/impl/codegen/client_unary_call.h>
+#include <grpcpp/impl/codegen/proto_utils.h>
+#include <grpcpp/support/byte_buffer.h>
 
 #include "sdk/encoding/host_to_value.h"
 #include "sdk/encoding/value_to_host.h"
+#include "sdk/import.h"
 #include "sdk/proto/import.grpc.pb.h"
 #include "sdk/rpc/status.h"
 #include "sdk/rpc/value.h"
@@ -14,7 +18,12 @@ namespace kelvane::sdk::rpc {
 namespace proto = ::norvale::kelvane::proto;
 
 struct ImportGRPCClient::Stub {
+  std::shared_ptr<grpc::Channel> channel;
   std::unique_ptr<proto::Import::Stub> s;
+  // Get is called for the message's bytes, which are checked against the
+  // evaluation's memory limit before they are parsed.
+  grpc::internal::RpcMethod get{"/norvale.kelvane.proto.Import/Get", grpc::internal::RpcMethod::NORMAL_RPC,
+                                channel};
 };
 
 namespace {
@@ -31,7 +40,7 @@ constexpr absl::Duration kCloseTimeout = absl::Seconds(2);
 
 ImportGRPCClient::ImportGRPCClient(std::shared_ptr<grpc::Channel> channel,
                                    absl::Time configureDeadline)
-    : stub_(std::make_unique<Stub>(Stub{proto::Import::NewStub(channel)})),
+    : stub_(std::make_unique<Stub>(Stub{channel, proto::Import::NewStub(channel)})),
       configureDeadline_(configureDeadline) {}
 
 ImportGRPCClient::~ImportGRPCClient() = default;
@@ -54,7 +63,9 @@ Error ImportGRPCClient::Configure(const HostValue& config) {
 Result<std::vector<GetResult>> ImportGRPCClient::Get(std::span<const GetReq> reqs) {
   proto::Get::MultiRequest multi;
   absl::Time deadline = absl::InfiniteFuture();
+  size_t memoryLimit = 0;  // the least of the requests' limits
   for (const GetReq& r : reqs) {
+    if (r.MemoryLimit != 0 && (memoryLimit == 0 || r.MemoryLimit < memoryLimit)) memoryLimit = r.MemoryLimit;
     proto::Get::Request* m = multi.add_requests();
     m->set_instance_id(instanceId_);
     m->set_exec_id(r.ExecId);
@@ -72,18 +83,40 @@ Result<std::vector<GetResult>> ImportGRPCClient::Get(std::span<const GetReq> req
     }
     if (r.ExecDeadline != ZeroTime()) deadline = std::min(deadline, r.ExecDeadline);
   }
-  proto::Get::MultiResponse resp;
   grpc::ClientContext ctx;
   setDeadline(ctx, deadline);
-  if (Error err = StatusError(stub_->s->Get(&ctx, multi, &resp))) return err;
+  grpc::ByteBuffer bytes;
+  const grpc::Status st =
+      grpc::internal::BlockingUnaryCall<proto::Get::MultiRequest, grpc::ByteBuffer, grpc::protobuf::MessageLite,
+                                        grpc::ByteBuffer>(stub_->channel.get(), stub_->get, &ctx, multi, &bytes);
+  if (Error err = StatusError(st)) return err;
+  // An answer takes more memory decoded than on the wire: one whose bytes
+  // alone pass the limit fails before it is parsed.
+  if (memoryLimit != 0 && bytes.Length() > memoryLimit) return MemoryLimitReached(memoryLimit);
   std::vector<GetResult> out;
-  out.reserve(resp.responses_size());
-  for (const proto::Get::Response& r : resp.responses()) {
-    Result<encoding::Value> ev = FromMessage(r.value());
-    if (!ev.ok()) return ev.error();
-    Result<HostValue> v = encoding::ValueToHost(*ev);
+  std::vector<encoding::Value> values;
+  {
+    proto::Get::MultiResponse resp;
+    if (Error err = StatusError(grpc::GenericDeserialize<grpc::ProtoBufferReader, proto::Get::MultiResponse>(
+            &bytes, &resp))) {
+      return err;
+    }
+    bytes.Clear();
+    out.reserve(resp.responses_size());
+    values.reserve(resp.responses_size());
+    for (const proto::Get::Response& r : resp.responses()) {
+      Result<encoding::Value> ev = FromMessage(r.value(), memoryLimit);
+      if (!ev.ok()) return ev.error();
+      values.push_back(std::move(*ev));
+      out.push_back(GetResult{r.key_id(), {r.keys().begin(), r.keys().end()}, HostValue()});
+    }
+  }
+  // The messages are gone: one decoded form at a time.
+  for (size_t i = 0; i < out.size(); ++i) {
+    Result<HostValue> v = encoding::ValueToHost(values[i]);
     if (!v.ok()) return v.error();
-    out.push_back(GetResult{r.key_id(), {r.keys().begin(), r.keys().end()}, std::move(*v)});
+    values[i] = encoding::Value();
+    out[i].Value = std::move(*v);
   }
   return out;
 }

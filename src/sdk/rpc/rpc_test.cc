@@ -54,11 +54,17 @@ class Recorder final : public Import, public Closer {
                             {{HostValue::String("a"), HostValue::Bool(true)},
                              {HostValue::String("b"), HostValue::String("x")}});
     }
+    if (key == "ints") {  // about 1.4 MB on the wire, 10 MB decoded
+      std::vector<HostValue> ints;
+      for (int64_t i = 0; i < kInts; ++i) ints.push_back(HostValue::Int64(i));
+      return HostValue::List(HostType::Of(HostKind::kInt64), std::move(ints));
+    }
     if (key == "float") return HostValue::Float64(1.5);
     if (key == "null") return HostValue::Null();
     return HostValue::Undefined();
   }
 
+  static constexpr int64_t kInts = 200000;
   std::mutex mu;
   std::vector<GetReq> seen;
   int closed = 0;
@@ -161,6 +167,36 @@ TEST_F(RPC, GetEndsAtTheDeadline) {
   EXPECT_EQ(got.error().Message(), "rpc error: code = DeadlineExceeded desc = Deadline Exceeded");
 }
 
+// An answer is decoded within the evaluation's memory limit: one whose
+// bytes pass it fails before it is parsed, one whose decoded form would
+// pass it fails as the decoding gets there.
+TEST_F(RPC, AnswersAreDecodedWithinTheMemoryLimit) {
+  ImportGRPCClient imp(channel_);
+  ASSERT_FALSE(imp.Configure(config()));
+  const struct {
+    size_t limit;
+    std::string want;  // the error, or empty
+  } cases[] = {
+      {size_t{1} << 20, "out of memory: the evaluation reached its memory limit of 1 MiB"},
+      {size_t{4} << 20, "out of memory: the evaluation reached its memory limit of 4 MiB"},
+      {size_t{64} << 20, ""},
+      {0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    GetReq r;
+    r.Keys = {"ints"};
+    r.MemoryLimit = c.limit;
+    Result<std::vector<GetResult>> got = imp.Get(std::span(&r, 1));
+    if (!c.want.empty()) {
+      EXPECT_EQ(got.ok() ? "no error" : got.error().Message(), c.want);
+      continue;
+    }
+    ASSERT_TRUE(got.ok()) << got.error().Message();
+    EXPECT_EQ((*got)[0].Value.AsList().size(), static_cast<size_t>(Recorder::kInts));
+  }
+}
+
 TEST(Value, MessagesKeepTypeAndPayload) {
   using encoding::Value;
   const Value v = Value::MakeMap({{Value::String("k"), Value::MakeList({Value::Int(-1), Value::Float(0.5),
@@ -171,6 +207,14 @@ TEST(Value, MessagesKeepTypeAndPayload) {
   Result<Value> back = FromMessage(m);
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(back->CompactText(), v.CompactText());
+  // What the value takes counts against a limit, its text included.
+  EXPECT_TRUE(FromMessage(m, 4096).ok());
+  EXPECT_EQ(FromMessage(m, 64).error().Message(),
+            "out of memory: the evaluation reached its memory limit of 64 bytes");
+  proto::Value text;
+  ASSERT_FALSE(ToMessage(Value::String(std::string(5000, 's')), &text));
+  EXPECT_EQ(FromMessage(text, 4096).error().Message(),
+            "out of memory: the evaluation reached its memory limit of 4096 bytes");
 
   // Nesting past the limit is refused rather than sent to a reader that
   // would reject it.

@@ -1,5 +1,7 @@
 #include "sdk/rpc/value.h"
 
+#include "sdk/import.h"
+
 namespace kelvane::sdk::rpc {
 namespace {
 
@@ -32,8 +34,38 @@ Error toMessage(const encoding::Value& v, proto::Value* out, int depth) {
   return Error();
 }
 
-Result<encoding::Value> fromMessage(const proto::Value& m, int depth) {
+// Reader reads messages back into values, counting what they take.
+class Reader {
+ public:
+  explicit Reader(size_t limit) : limit_(limit) {}
+  Result<encoding::Value> Read(const proto::Value& m) {
+    if (!take(sizeof(encoding::Value))) return MemoryLimitReached(limit_);
+    return fromMessage(m, 0);
+  }
+
+ private:
+  // take counts n more bytes; false past the limit.
+  bool take(size_t n) {
+    used_ += n;
+    return limit_ == 0 || used_ <= limit_;
+  }
+  Result<encoding::Value> fromMessage(const proto::Value& m, int depth);
+
+  size_t limit_;
+  size_t used_ = 0;
+};
+
+Result<encoding::Value> Reader::fromMessage(const proto::Value& m, int depth) {
   if (depth > kMaxDepth) return tooDeep();
+  // What the value holds beyond itself: its text or its elements.
+  size_t bytes = 0;
+  switch (m.value_case()) {
+    case proto::Value::kValueString: bytes += m.value_string().size(); break;
+    case proto::Value::kValueList: bytes += m.value_list().elems_size() * sizeof(encoding::Value); break;
+    case proto::Value::kValueMap: bytes += m.value_map().elems_size() * sizeof(encoding::KV); break;
+    default: break;
+  }
+  if (!take(bytes)) return MemoryLimitReached(limit_);
   encoding::Value v;
   v.type = static_cast<encoding::ValueType>(m.type());
   switch (m.value_case()) {
@@ -83,6 +115,8 @@ Result<encoding::Value> fromMessage(const proto::Value& m, int depth) {
 
 Error ToMessage(const encoding::Value& v, proto::Value* out) { return toMessage(v, out, 0); }
 
-Result<encoding::Value> FromMessage(const proto::Value& m) { return fromMessage(m, 0); }
+Result<encoding::Value> FromMessage(const proto::Value& m, size_t memoryLimit) {
+  return Reader(memoryLimit).Read(m);
+}
 
 }  // namespace kelvane::sdk::rpc

@@ -21,8 +21,10 @@ Error ToMessage(const encoding::Value& v, proto::Value* out);
 
 // FromMessage reads a message back. The payload is copied as it is set,
 // so a payload that does not match the type reads as the type's zero
-// value, as the encoding's readers give it.
-Result<encoding::Value> FromMessage(const proto::Value& m);
+// value, as the encoding's readers give it. With a memory limit (bytes,
+// 0: none), a value that takes more fails with sdk::MemoryLimitReached as
+// soon as it is past the limit.
+Result<encoding::Value> FromMessage(const proto::Value& m, size_t memoryLimit = 0);
 
 }  // namespace kelvane::sdk::rpc
 
