@@ -82,6 +82,15 @@ std::string Quote(std::string_view s) {
   return out;
 }
 
+std::string QuoteUnlessGraphic(std::string_view s) {
+  for (std::string_view rest = s; !rest.empty();) {
+    const utf8::Decoded d = utf8::DecodeRune(rest);
+    if ((d.rune == utf8::kRuneError && d.width == 1) || !unicode::IsGraphic(d.rune)) return Quote(s);
+    rest.remove_prefix(d.width);
+  }
+  return std::string(s);
+}
+
 namespace {
 
 int hexVal(char c) {

@@ -16,6 +16,12 @@ namespace kelvane::text {
 std::string Quote(std::string_view s);
 void AppendQuoted(std::string& out, std::string_view s);
 
+// QuoteUnlessGraphic is s as it is when s is valid UTF-8 of graphic
+// characters only (unicode::IsGraphic), and Quote(s) when it holds a
+// control, format or line-separating character, which a terminal could
+// take for a command or a line end: for names that are shown as written.
+std::string QuoteUnlessGraphic(std::string_view s);
+
 // Unquote reads a double-quoted literal with the escapes of the language
 // (\a \b \f \n \r \t \v \\ \", three octal digits, \x, \u and \U). It fails
 // on anything else, on a newline inside, and on an escape that is out of

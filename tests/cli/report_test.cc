@@ -317,6 +317,7 @@ TEST(Report, StrictPolicyWithoutCases) {
   EXPECT_EQ(filtered.out, "PASS - other.kelvane\n  PASS - test/other/pass.json\n? - third.kelvane [no test files]\n");
   EXPECT_EQ(filtered.code, 0);
   std::filesystem::remove_all(dir);
+}
 
 // A rule whose `when` predicate is false was evaluated (it is true) though
 // it has no value tree: -strict compares it like any other rule.
