@@ -21,9 +21,22 @@ void appendU(std::string& out, uint32_t r) {
 }
 
 // appendEscaped appends s escaped for the inside of a JSON string.
+// plain tells whether an ASCII byte is written as it is.
+constexpr bool plain(unsigned char b) {
+  return b >= 0x20 && b < 0x80 && b != '"' && b != '\\' && b != '<' && b != '>' && b != '&';
+}
+
 void appendEscaped(std::string& out, std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
+    // Runs of bytes that need no escape, most of any text, go in at once.
+    size_t run = i;
+    while (run < s.size() && plain(static_cast<unsigned char>(s[run]))) ++run;
+    if (run > i) {
+      out.append(s.substr(i, run - i));
+      i = run;
+      continue;
+    }
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       switch (b) {

@@ -8,6 +8,8 @@ namespace {
 
 // kClockEvery is how many calls of Stop share one reading of the clock.
 constexpr uint32_t kClockEvery = 64;
+// kClockBytes is how much may be written before the clock is read again.
+constexpr uint64_t kClockBytes = uint64_t{1} << 20;
 // kBuffer is how much a FileSink gathers before it writes.
 constexpr size_t kBuffer = size_t{64} << 10;
 
@@ -22,12 +24,13 @@ bool Sink::Stop() {
     spent_ = Spent::kSize;
     return true;
   }
-  if (++calls_ % kClockEvery == 0 && deadline_ != std::chrono::steady_clock::time_point::max() &&
-      std::chrono::steady_clock::now() >= deadline_) {
-    spent_ = Spent::kTime;
-    return true;
-  }
-  return false;
+  if (deadline_ == std::chrono::steady_clock::time_point::max()) return false;
+  // The clock is read every few calls, or sooner when they write much.
+  if (++calls_ % kClockEvery != 0 && written_ - clocked_ < kClockBytes) return false;
+  clocked_ = written_;
+  if (std::chrono::steady_clock::now() < deadline_) return false;
+  spent_ = Spent::kTime;
+  return true;
 }
 
 Error StringSink::write(std::string_view data) {

@@ -65,6 +65,7 @@ class Sink {
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
   uint64_t maxSize_ = UINT64_MAX;
   uint32_t calls_ = 0;
+  uint64_t clocked_ = 0;  // written_ when the clock was last read
   Spent spent_ = Spent::kNothing;
 };
 

@@ -1,10 +1,10 @@
 #include "cmd/command/apply.h"
 
 #include "base/file.h"
-#include "base/text.h"
 #include "base/json_writer.h"
-#include "base/sink.h"
 #include "base/path.h"
+#include "base/sink.h"
+#include "base/text.h"
 #include "cmd/config/config.h"
 #include "cmd/config/global_flag.h"
 #include "cmd/config/limit_flags.h"
