@@ -34,7 +34,9 @@ void expectModuleLines(const std::string& out, bool closure) {
   EXPECT_THAT(out, HasSubstr("m.kelvane:1:29 - v == 1"));
   EXPECT_THAT(out, HasSubstr("m.kelvane:1:39 - v == 2"));
   EXPECT_THAT(out, HasSubstr("m.kelvane:7:37 - x > 0"));
-  if (closure) EXPECT_THAT(out, HasSubstr("m.kelvane:4:26 - v <= n"));
+  if (closure) {
+    EXPECT_THAT(out, HasSubstr("m.kelvane:4:26 - v <= n"));
+  }
 }
 
 TEST(TraceOutput, ModuleNodesInEveryForm) {
