@@ -229,12 +229,10 @@ Result<bool> Eval(const EvalOpts& opts) {
   std::atomic<bool> timedOut{false};
   Timer timer;
   Error err;
-  // A limit longer than a century (an infinite one, or one the steady
-  // clock cannot count to) never passes: it needs no timer.
-  constexpr absl::Duration kNeverPasses = absl::Hours(24 * 365 * 100);
-  if (opts.Timeout > absl::ZeroDuration() && opts.Timeout < kNeverPasses) {
-    // Time arithmetic saturates: a limit too long to end by any date
-    // ends at the infinite future.
+  if (opts.Timeout > absl::ZeroDuration()) {
+    // Time arithmetic saturates: a limit too long to end by any date ends
+    // at the infinite future, and one too long for the timers' clock
+    // never fires.
     s.deadline = absl::Now() + opts.Timeout;
     Result<Timer> t = limitTimers().After(absl::ToChronoNanoseconds(opts.Timeout),
                                           [&timedOut] { timedOut.store(true, std::memory_order_relaxed); });
