@@ -151,6 +151,11 @@ void Kelvane::InvalidateModule(const std::string& path) {
   s_->modules_.erase(it);
 }
 
+bool Explainable(const Result<bool>& r) {
+  if (r.ok()) return true;
+  return r.error().As<eval::EvalError>() != nullptr || r.error().As<eval::UndefError>() != nullptr;
+}
+
 EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
                          const EvalOpts* options) {
   static const EvalOpts kNone;
@@ -166,12 +171,12 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
     }
   }
 
-  for (const std::shared_ptr<Policy>& p : policies) {
+  // evalOnce evaluates a policy once; a global that cannot be made a value
+  // sets dataErr.
+  auto evalOnce = [&](Policy& p, trace::Trace* tr, explain::Explanation* explanation, Error& dataErr) -> Result<bool> {
     const absl::Time deadline =
         s_->evalTimeout_ > absl::ZeroDuration() ? absl::Now() + s_->evalTimeout_ : absl::InfiniteFuture();
-    PolicyImporter imp(*s_->imports_, *p, deadline);
-    std::shared_ptr<trace::Trace> tr = opts.Trace ? std::make_shared<trace::Trace>() : nullptr;
-    if (tr != nullptr && opts.CountRuns) tr->CountRuns();
+    PolicyImporter imp(*s_->imports_, p, deadline);
     Result<bool> r = false;
     try {
       // The universe and the globals live in the evaluation's heap, within
@@ -181,29 +186,61 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
       for (const auto& [name, value] : opts.Data) {
         Result<object::Value> v = imports::static_::NewObject(*heap, value);
         if (!v.ok()) {
-          result.Result = false;
-          result.Err = Error::New("couldn't convert data " + text::Quote(name) +
-                                  " to Kelvane object: " + v.error().Message());
-          return result;
+          dataErr = Error::New("couldn't convert data " + text::Quote(name) +
+                               " to Kelvane object: " + v.error().Message());
+          return false;
         }
         scope->Set(object::Intern(name), *v);
       }
-      r = eval::Eval({.Compiled = p->Compiled(),
+      r = eval::Eval({.Compiled = p.Compiled(),
                       .Heap = heap,
                       .Scope = scope,
                       .Importer = &imp,
                       .Modules = &modules,
                       .Timeout = s_->evalTimeout_,
-                      .Trace = tr.get()});
+                      .Trace = tr,
+                      .Explain = explanation});
     } catch (const std::bad_alloc& e) {
-      const eval::Compiled& c = *p->Compiled();
+      const eval::Compiled& c = *p.Compiled();
       r = Error::Make<eval::EvalError>(eval::OutOfMemory(e), c.fileSet(), c.file()->Pos());
       if (tr != nullptr) {  // the evaluation never started: a trace of no rules
         tr->Rules.emplace();
         tr->Err = r.error();
       }
     }
+    return r;
+  };
+
+  // explainOnce evaluates a policy again to explain its first result.
+  auto explainOnce = [&](Policy& p, const Result<bool>& first) -> std::shared_ptr<const explain::Explanation> {
+    auto out = std::make_shared<explain::Explanation>();
+    Error dataErr;
+    const Result<bool> again = evalOnce(p, nullptr, out.get(), dataErr);
+    // An import that answers differently the second time, or a limit reached
+    // only then, leaves an explanation of another result: none is better.
+    const bool same = again.ok() == first.ok() &&
+                      (again.ok() ? *again == *first
+                                  : (again.error().As<eval::EvalError>() != nullptr) ==
+                                        (first.error().As<eval::EvalError>() != nullptr));
+    if (dataErr || !same || !Explainable(again)) return nullptr;
+    return out;
+  };
+
+  for (const std::shared_ptr<Policy>& p : policies) {
+    std::shared_ptr<trace::Trace> tr = opts.Trace ? std::make_shared<trace::Trace>() : nullptr;
+    if (tr != nullptr && opts.CountRuns) tr->CountRuns();
+    Error dataErr;
+    Result<bool> r = evalOnce(*p, tr.get(), nullptr, dataErr);
+    if (dataErr) {
+      result.Result = false;
+      result.Err = dataErr;
+      return result;
+    }
     EvalPolicyResult pr{.Policy = p, .Result = r.ok() && *r, .Err = r.error(), .Trace = tr};
+    if (opts.Explain && Explainable(r) && opts.Explain(pr)) {
+      pr.Explanation = explainOnce(*p, r);
+      if (tr != nullptr) tr->Explanation = pr.Explanation;
+    }
     result.Policies.push_back(pr);
     EvalPolicyResult& last = result.Policies.back();
     if (last.Result && last.Err) {

@@ -50,7 +50,17 @@ struct EvalOpts {
   bool EvalAll = false;   // go on after a failing policy
   bool Trace = false;     // record a trace per policy
   bool CountRuns = false;  // with Trace: count statements run and calls made (trace::Trace::Runs)
+  // Explain is asked, for each policy that ended with a result, an
+  // undefined result or a runtime error, whether to explain it: the policy
+  // is then evaluated again, recording what decided the outcome
+  // (EvalPolicyResult::Explanation, and the trace's). Absent: nothing is
+  // explained, at no cost.
+  std::function<bool(const EvalPolicyResult&)> Explain;
 };
+
+// Explainable tells whether an evaluation's outcome can be explained: a
+// result, an undefined one or a runtime error (not a time-out, say).
+bool Explainable(const Result<bool>& r);
 
 class Kelvane {
  public:

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "engine/source.h"
+#include "runtime/explain/explain.h"
 #include "runtime/trace/trace.h"
 
 namespace kelvane::engine {
@@ -19,6 +20,9 @@ struct EvalPolicyResult {
   bool AllowedFailure = false;
   Error Err;
   std::shared_ptr<trace::Trace> Trace;  // absent unless tracing
+  // Explanation says what decided a result that was asked to be explained;
+  // absent otherwise, or when a second evaluation did not end the same way.
+  std::shared_ptr<const explain::Explanation> Explanation;
 
   std::string String() const;
   kelvane::Result<std::string> MarshalJSON() const;

@@ -1,5 +1,7 @@
 #include "cmd/command/apply.h"
 
+#include <functional>
+
 #include "base/file.h"
 #include "base/json_writer.h"
 #include "base/path.h"
@@ -8,6 +10,7 @@
 #include "cmd/config/config.h"
 #include "cmd/config/global_flag.h"
 #include "cmd/config/limit_flags.h"
+#include "runtime/explain/explain.h"
 #include "runtime/trace/report.h"
 #include "lang/parser/parser.h"
 #include "runtime/eval/error.h"
@@ -58,6 +61,7 @@ ExitCode outcome(const trace::Trace& tr) {
 // and its whole trace, keys in byte order.
 //
 //   {"error": null or the error's message,
+//    "explain": only with -explain: the explanation's tree, or null,
 //    "print": the policy's print output,
 //    "result": the policy's result, false after an error,
 //    "status": "pass", "fail", "undefined", "error" or "unexpected",
@@ -65,7 +69,7 @@ ExitCode outcome(const trace::Trace& tr) {
 //    "trace": the trace's JSON form,
 //    "truncated": only when writing the trace ran out of time: why it
 //                 stops early}
-Error writeResultJSON(io::Sink& out, const trace::Trace& tr, ExitCode code) {
+Error writeResultJSON(io::Sink& out, const trace::Trace& tr, ExitCode code, bool explain) {
   json::Writer w(&out);
   w.BeginObject();
   w.Key("error");
@@ -73,6 +77,16 @@ Error writeResultJSON(io::Sink& out, const trace::Trace& tr, ExitCode code) {
     w.String(tr.Err.Message());
   } else {
     w.Null();
+  }
+  if (explain) {
+    // With -explain: what decided the result, null for a pass or an
+    // outcome that cannot be explained.
+    w.Key("explain");
+    if (tr.Explanation != nullptr) {
+      explain::WriteJSON(tr.Explanation->Main, w);
+    } else {
+      w.Null();
+    }
   }
   w.Key("print");
   w.String(tr.Print);
@@ -107,6 +121,11 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
   config::GlobalFlag globals;
   config::LimitFlags limits;
   fs->BoolVar(&trace, "trace", false, "");
+  // -explain shows, for a policy that did not pass, only what decided its
+  // result, with the values it saw, in place of the execution trace. Not
+  // in the help text either.
+  bool explain = false;
+  fs->BoolVar(&explain, "explain", false, "");
   // -json writes the result and the trace as one JSON document (see
   // resultJSON) instead of the text, with the same exit code. Errors before
   // the evaluation stay text. Not in the help text, which stays as it is.
@@ -169,12 +188,16 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
     return 1;
   }
 
-  std::shared_ptr<trace::Trace> tr = cfg.Eval(parsed.file, modules, fset, limits.Limits);
+  std::function<bool(const trace::Trace&)> explainIf;
+  if (explain) {
+    explainIf = [](const trace::Trace& t) { return outcome(t) != kPass; };
+  }
+  std::shared_ptr<trace::Trace> tr = cfg.Eval(parsed.file, modules, fset, limits.Limits, false, explainIf);
   const ExitCode code = outcome(*tr);
   if (jsonOut) {
     Error err = ui.Stream([&](io::Sink& out) {
       limits.Limits.Budget(out, false);
-      return writeResultJSON(out, *tr, code);
+      return writeResultJSON(out, *tr, code, explain);
     });
     if (err) {
       ui.Error("Error writing the result as JSON: " + err.Message());
@@ -184,7 +207,9 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
   }
 
   const markup::Colorize color = meta_.Colorize();
-  const bool showTrace = trace || code != kPass;
+  // An outcome that could not be explained shows its trace as usual.
+  const bool showExplanation = explain && code != kPass && tr->Explanation != nullptr;
+  const bool showTrace = trace || (code != kPass && !showExplanation);
   switch (code) {
     case kPass:
       ui.Output(color.Color("[reset][bold][green]Pass"));
@@ -222,6 +247,24 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
         out.Write(trace::CutShort(out.spent()));
         out.Write('\n');
       }
+      return out.Err();
+    });
+  }
+  if (showExplanation) {
+    ui.Output("");
+    ui.Output(color.Color(
+        "[reset][bold]Explanation.[reset] Only the expressions that decided the result are shown,\n"
+        "each with the values it was given."));
+    ui.Output("");
+    ui.Stream([&](io::Sink& out) {
+      limits.Limits.Budget(out, false);
+      // The print output is shown here when there is no trace to show it.
+      if (!showTrace && !tr->Print.empty()) {
+        const trace::RuleReport messages{.FileSet = fset.get(), .Messages = tr->Print, .Rules = nullptr, .Color = color};
+        messages.Write(out);
+        out.Write('\n');
+      }
+      explain::WriteText(tr->Explanation->Main, out, &color);
       return out.Err();
     });
   }

@@ -71,6 +71,8 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   fs->BoolVar(&cover, "cover", false, "");
   fs->StringVar(&coverProfile, "coverprofile", "", "");
   fs->BoolVar(&opts.strict, "strict", false, "");
+  // -explain adds, under each case that did not pass, what decided it.
+  fs->BoolVar(&opts.explain, "explain", false, "");
   fs->SetUsage([this] { meta_.ui->Error(Help()); });
   if (fs->Parse(args)) return 1;
   Ui& ui = *meta_.ui;
@@ -160,7 +162,7 @@ int TestCommand::Run(const std::vector<std::string>& args) {
 
   if (jsonOut) {
     Error err = ui.Stream([&](io::Sink& out) {
-      return WriteJSONReport(out, results, cover ? &*coverage : nullptr, limits.Limits);
+      return WriteJSONReport(out, results, cover ? &*coverage : nullptr, limits.Limits, opts.explain);
     });
     if (err) {
       ui.Error("Error writing the JSON report: " + err.Message());

@@ -3,6 +3,7 @@
 #include "base/json_writer.h"
 #include "cmd/command/test_report.h"
 #include "cmd/command/test_text.h"
+#include "runtime/explain/explain.h"
 #include "runtime/trace/report.h"
 
 namespace kelvane::command {
@@ -28,19 +29,41 @@ std::string_view policyStatus(const PolicyResult& r) {
 
 // The members of every object are written in byte order of their keys, as
 // a streaming writer needs them.
-void writeCase(json::Writer& w, io::Sink& out, const CaseResult& c, const config::EvalLimits& limits) {
+void writeCase(json::Writer& w, io::Sink& out, const CaseResult& c, const config::EvalLimits& limits,
+               bool explain) {
   w.BeginObject();
   seconds(w, c.Duration);
   w.Key("error");
   optionalString(w, c.SetupError ? c.SetupError : c.Error);
+  if (explain) {
+    // What decided each rule the case failed on, by rule name; null for a
+    // case that passed or could not be explained.
+    w.Key("explain");
+    if (c.Explanation == nullptr) {
+      w.Null();
+    } else {
+      w.BeginObject();
+      for (const auto& [rule, tree] : c.Explained) {
+        w.Key(rule);
+        explain::WriteJSON(*tree, w);
+      }
+      w.EndObject();
+    }
+  }
   w.Key("failures");
   w.BeginArray();
   for (const Expectation& e : c.Failed) {
     w.BeginObject();
     w.Key("expected");
     w.Bool(e.Expected);
+    // got is a boolean like expected, or null when the rule's value is not
+    // one (its message says what it was).
     w.Key("got");
-    optionalString(w, e.Got);
+    if (e.Got == "true" || e.Got == "false") {
+      w.Bool(*e.Got == "true");
+    } else {
+      w.Null();
+    }
     w.Key("message");
     w.String(e.Message.empty() ? "rule " + e.Rule + " has no value" : e.Message);
     w.Key("rule");
@@ -72,7 +95,7 @@ void writeCase(json::Writer& w, io::Sink& out, const CaseResult& c, const config
 }  // namespace
 
 Error WriteJSONReport(io::Sink& out, const std::vector<PolicyResult>& results, const Coverage* coverage,
-                      const config::EvalLimits& limits) {
+                      const config::EvalLimits& limits, bool explain) {
   json::Writer w(&out);
   size_t cases = 0, passed = 0, failed = 0, errors = 0, skipped = 0, policyErrors = 0;
   absl::Duration total;
@@ -84,7 +107,7 @@ Error WriteJSONReport(io::Sink& out, const std::vector<PolicyResult>& results, c
     w.Key("cases");
     w.BeginArray();
     for (const CaseResult& c : r.Cases) {
-      writeCase(w, out, c, limits);
+      writeCase(w, out, c, limits, explain);
       ++cases;
       switch (c.Status) {
         case CaseStatus::kPass: ++passed; break;

@@ -82,6 +82,7 @@ std::string failureText(const CaseResult& c) {
     out += '\n';
   }
   if (!c.Report.empty()) out += "\ntrace:\n" + IndentString(2, c.Report) + "\n";
+  if (!c.Explain.empty()) out += "\nexplain:\n" + IndentString(2, c.Explain) + "\n";
   return out;
 }
 
@@ -94,7 +95,9 @@ std::string testcase(const CaseResult& c, const std::string& suite, Counts& n) {
     ++n.errors;
     const std::string& message = c.SetupError ? *c.SetupError : *c.Error;
     const std::string type = c.SetupError ? "setup" : "runtime";
-    out += "      <error" + attr("message", message) + attr("type", type) + ">" + escape(message, false) +
+    std::string body = message;
+    if (!c.Explain.empty()) body += "\n\nexplain:\n" + IndentString(2, c.Explain) + "\n";
+    out += "      <error" + attr("message", message) + attr("type", type) + ">" + escape(body, false) +
            "</error>\n";
   } else if (c.Status == CaseStatus::kFail) {
     ++n.failures;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "base/text.h"
 #include "cmd/config/config.h"
 #include "cmd/command/test_coverage.h"
+#include "runtime/eval/error.h"
 #include "runtime/trace/report.h"
 #include "lang/parser/parser.h"
 
@@ -120,6 +122,8 @@ std::string moduleText(const std::string& message) {
   return out;
 }
 
+void explainCase(CaseResult& c, const trace::Trace& tr);
+
 // RunContext is one run of a policy: its settings, the file set of the policy and
 // its modules (safe for threads), and the module files parsed so far,
 // which modulesMu guards.
@@ -160,11 +164,21 @@ CaseResult RunContext::runCase(const std::string& casePath, const std::shared_pt
   }
   if (modErr) return fail(moduleText(modErr.Message()));
 
-  std::shared_ptr<trace::Trace> tr = cfg.Eval(file, mods, fset, opts.limits, opts.coverage != nullptr);
+  std::function<bool(const trace::Trace&)> explainIf;
+  if (opts.explain) {
+    explainIf = [&](const trace::Trace& t) {
+      CaseResult probe;
+      expectations(probe, cfg, t, defined);
+      return t.Err || !probe.Met;
+    };
+  }
+  std::shared_ptr<trace::Trace> tr =
+      cfg.Eval(file, mods, fset, opts.limits, opts.coverage != nullptr, explainIf);
   c.Duration = absl::Now() - start;
   if (tr->Err) c.Error = tr->Err.Message();
   c.Print = tr->Print;
   expectations(c, cfg, *tr, defined);
+  if (opts.explain && (tr->Err || !c.Met)) explainCase(c, *tr);
   if (!c.Met || opts.verbose) {
     const trace::RuleReport report{fset.get(), "", tr->Rules ? &*tr->Rules : nullptr, std::nullopt};
     io::StringSink out(c.Report);
@@ -177,6 +191,40 @@ CaseResult RunContext::runCase(const std::string& casePath, const std::shared_pt
   // As in the text report, the trace of a passing case only when verbose.
   if (opts.keepTraces && (c.Status != CaseStatus::kPass || opts.verbose)) c.Trace = std::move(tr);
   return c;
+}
+
+// explainCase picks the trees that explain a case that did not pass:
+// main's for a case in error or one that failed on main, and each other
+// rule it failed on; the text shows main first.
+void explainCase(CaseResult& c, const trace::Trace& tr) {
+  c.Explanation = tr.Explanation;
+  if (c.Explanation == nullptr) {
+    c.Explain = "No explanation: the outcome was not the same when the policy was evaluated again to explain it.";
+    if (tr.Err && tr.Err.As<eval::EvalError>() == nullptr && tr.Err.As<eval::UndefError>() == nullptr) {
+      c.Explain = "No explanation: only a result, an undefined result or a runtime error can be explained.";
+    }
+    return;
+  }
+  auto add = [&](const std::string& rule) {
+    const explain::Tree* t = nullptr;
+    if (rule == "main" && !c.Explanation->Main.empty()) {
+      t = &c.Explanation->Main;
+    } else if (auto it = c.Explanation->Rules.find(rule); it != c.Explanation->Rules.end()) {
+      t = &it->second;
+    }
+    if (t != nullptr) c.Explained.emplace(rule, t);
+  };
+  if (tr.Err) add("main");
+  for (const Expectation& e : c.Failed) add(e.Rule);
+  std::vector<const explain::Tree*> shown;
+  if (auto main = c.Explained.find("main"); main != c.Explained.end()) shown.push_back(main->second);
+  for (const auto& [rule, t] : c.Explained) {
+    if (rule != "main") shown.push_back(t);
+  }
+  for (const explain::Tree* t : shown) {
+    if (!c.Explain.empty()) c.Explain += '\n';
+    c.Explain += explain::Text(*t);
+  }
 }
 
 void RunContext::expectations(CaseResult& c, const config::Config& cfg, const trace::Trace& tr,

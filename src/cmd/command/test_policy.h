@@ -33,6 +33,8 @@ struct RunOptions {
   // keepTraces keeps the whole trace of each case that did not pass, and
   // of every case when verbose.
   bool keepTraces = false;
+  // explain explains what decided each case that did not pass.
+  bool explain = false;
   Coverage* coverage = nullptr;  // counts what the cases ran, when given
   config::EvalLimits limits;     // bound each case's evaluation
 };

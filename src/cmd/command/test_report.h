@@ -15,10 +15,11 @@
 namespace kelvane::command {
 
 // WriteJSONReport writes the whole run as one JSON document to out as it
-// goes; coverage, when given, adds each policy's share. The trace of each
-// case is written to the limits, and says so when they cut it short.
+// goes; coverage, when given, adds each policy's share, and explain each
+// case's explanation. The trace of each case is written to the limits,
+// and says so when they cut it short.
 Error WriteJSONReport(io::Sink& out, const std::vector<PolicyResult>& results, const Coverage* coverage,
-                      const config::EvalLimits& limits);
+                      const config::EvalLimits& limits, bool explain = false);
 
 // JUnitReport is the whole run in the JUnit XML form that CI servers read:
 // a testsuite per policy, a testcase per case; a policy without cases is

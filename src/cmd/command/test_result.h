@@ -5,6 +5,7 @@
 // them out: the text report, the JSON report and the JUnit file all render
 // these, and nothing else.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "absl/time/time.h"
 #include "lang/token/fileset.h"
+#include "runtime/explain/explain.h"
 #include "runtime/trace/trace.h"
 
 namespace kelvane::command {
@@ -49,6 +51,13 @@ struct CaseResult {
   std::string Report;
   // Trace is kept when a renderer needs the whole trace (the JSON report).
   std::shared_ptr<const trace::Trace> Trace;
+  // When the run explains, a case that did not pass has Explained: what
+  // decided each rule it failed on ("main" for a case in error), by rule
+  // name, pointing into Explanation; and Explain, its text. A case whose
+  // outcome could not be explained has none, and a text that says so.
+  std::shared_ptr<const explain::Explanation> Explanation;
+  std::map<std::string, const explain::Tree*> Explained;
+  std::string Explain;
   absl::Duration Duration;
 };
 

@@ -142,6 +142,12 @@ std::string TextReport::caseLines(const CaseResult& c) const {
     details += detailLine(0, color, IndentString(6, c.Report));
     details += "\n";
   }
+  if (!c.Explain.empty()) {
+    details += "\n";
+    details += detailLine(4, "red", "explain:\n");
+    details += detailLine(0, "red", IndentString(6, c.Explain));
+    details += "\n";
+  }
   std::string out;
   if (c.Error) {
     out = statusLine(2, "ERROR", c.Path, false);

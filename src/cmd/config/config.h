@@ -5,6 +5,7 @@
 // mock data of imports ("mock"), plugin imports ("imports"), global values
 // ("global") and, in test cases, the expected rule results ("test").
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,10 +91,13 @@ struct Config {
   // Eval evaluates one parsed policy with these imports, modules and
   // globals, within limits, and returns its trace; countRuns also counts
   // the statements run and the calls made in it (trace::Trace::Runs).
+  // explainIf, when given, is asked with the trace whether to explain the
+  // outcome (trace::Trace::Explanation): the policy is then evaluated again.
   std::shared_ptr<trace::Trace> Eval(const std::shared_ptr<ast::File>& file,
                                      const std::map<std::string, Module>& modules,
                                      const std::shared_ptr<token::FileSet>& fset,
-                                     const EvalLimits& limits = {}, bool countRuns = false) const;
+                                     const EvalLimits& limits = {}, bool countRuns = false,
+                                     const std::function<bool(const trace::Trace&)>& explainIf = {}) const;
 };
 
 // ParseJSON reads the first JSON value of text as a configuration.

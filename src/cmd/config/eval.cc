@@ -13,7 +13,8 @@ namespace kelvane::config {
 std::shared_ptr<trace::Trace> Config::Eval(const std::shared_ptr<ast::File>& file,
                                            const std::map<std::string, Module>& modules,
                                            const std::shared_ptr<token::FileSet>& fset,
-                                           const EvalLimits& limits, bool countRuns) const {
+                                           const EvalLimits& limits, bool countRuns,
+                                           const std::function<bool(const trace::Trace&)>& explainIf) const {
   auto failed = [](std::string msg) {
     auto tr = std::make_shared<trace::Trace>();
     tr->Err = Error::New(std::move(msg));
@@ -70,6 +71,9 @@ std::shared_ptr<trace::Trace> Config::Eval(const std::shared_ptr<ast::File>& fil
   opts.Data = Global;
   opts.Trace = true;
   opts.CountRuns = countRuns;
+  if (explainIf) {
+    opts.Explain = [&explainIf](const engine::EvalPolicyResult& r) { return explainIf(*r.Trace); };
+  }
   engine::EvalResult r = eng.Eval({p}, &opts);
   if (r.Policies.empty()) return failed(r.Err.Message());
   return r.Policies[0].Trace;

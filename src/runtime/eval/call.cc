@@ -27,11 +27,14 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
       frame.scope()->Set(Sym(params[i]), EvalExpr(s, c->Args[i], scope));
     }
     if (s.runs != nullptr) [[unlikely]] ++(*s.runs)[f->lit->Pos()];
+    // An explanation shows what the body returned below the call.
+    if (s.explain != nullptr) [[unlikely]] s.explain->Open(Recorder::Kind::kBody, f->lit);
     for (const ast::Stmt* st : f->lit->Body->List) {
       ExecStmt(s, st, frame.scope());
       if (s.returnObj) {
         const Value v = *s.returnObj;
         s.returnObj.reset();
+        if (s.explain != nullptr) [[unlikely]] s.explain->Close(v);
         return v;
       }
     }

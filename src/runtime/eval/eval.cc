@@ -9,6 +9,7 @@
 #include "base/file.h"
 #include "base/text.h"
 #include "base/timer.h"
+#include "runtime/eval/internal/explain.h"
 #include "runtime/eval/internal/messages.h"
 #include "runtime/eval/internal/state.h"
 
@@ -154,7 +155,16 @@ std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope) {
     imports[name] = std::move(*imp);
   }
 
-  for (const ast::Stmt* st : f->Stmts) ExecStmt(s, st, scope);
+  for (const ast::Stmt* st : f->Stmts) {
+    if (s.explain == nullptr) [[likely]] {
+      ExecStmt(s, st, scope);
+      continue;
+    }
+    // A statement that fails outside any rule explains the error itself.
+    s.explain->Open(Recorder::Kind::kStatement, st);
+    ExecStmt(s, st, scope);
+    s.explain->Discard();
+  }
 
   const Value* main = scope->Lookup(s.symMain);
   if (main == nullptr) return std::nullopt;
@@ -187,7 +197,46 @@ Value EvalModule(State& s, const ast::ImportSpec* spec, const Module& m) {
   return Value::Ref(s.heap.New<object::ModuleObj>(scope));
 }
 
+namespace {
+
+Value evalRule(State& s, object::RuleObj* r, std::string_view ident);
+
+// explainRule is evalRule recorded for an explanation; a rule reached
+// again is recorded as it was explained the first time.
+[[gnu::noinline, gnu::cold]] Value explainRule(State& s, object::RuleObj* r, std::string_view ident) {
+  const ast::RuleLit* lit = r->rule;
+  auto it = s.ruleMap.find(lit->Rule);
+  const token::Pos shownAt = it != s.ruleMap.end() ? it->second : lit->Rule;
+  if (r->value) {
+    s.explain->Cached(r, ident, shownAt, *r->value);
+    return *r->value;
+  }
+  if (lit->When != nullptr && r->whenValue && r->whenValue->IsUndefined()) {
+    s.explain->Cached(r, ident, shownAt, *r->whenValue);
+    return *r->whenValue;
+  }
+  const uint32_t i = s.explain->Rule(r, ident, shownAt);
+  Value v;
+  try {
+    v = evalRule(s, r, ident);
+  } catch (...) {
+    s.explain->Fail(i);
+    throw;
+  }
+  s.explain->CloseRule(r, v);
+  return v;
+}
+
+}  // namespace
+
 Value EvalRule(State& s, object::RuleObj* r, std::string_view ident) {
+  if (s.explain != nullptr) [[unlikely]] return explainRule(s, r, ident);
+  return evalRule(s, r, ident);
+}
+
+namespace {
+
+Value evalRule(State& s, object::RuleObj* r, std::string_view ident) {
   if (r->value) return *r->value;
   const ast::RuleLit* lit = r->rule;
   if (lit->When != nullptr) {
@@ -222,10 +271,13 @@ Value EvalRule(State& s, object::RuleObj* r, std::string_view ident) {
   return v;
 }
 
+}  // namespace
 }  // namespace internal
 
 Result<bool> Eval(const EvalOpts& opts) {
   State s(opts, ++execCounter);
+  Recorder recorder;
+  if (opts.Explain != nullptr) s.explain = &recorder;
   std::atomic<bool> timedOut{false};
   Timer timer;
   Error err;
@@ -270,6 +322,16 @@ Result<bool> Eval(const EvalOpts& opts) {
     s.trace->Abandon();
     s.trace->Rules.emplace();
     for (auto& [pos, rule] : s.traces) (*s.trace->Rules)[rule.Ident] = rule;
+  }
+
+  if (opts.Explain != nullptr) {
+    recorder.Finish();
+    const auto* evalErr = err ? err.As<EvalError>() : nullptr;
+    try {
+      *opts.Explain = BuildExplanation(recorder, *s.fset, evalErr != nullptr ? evalErr->message : "");
+    } catch (const std::bad_alloc&) {
+      *opts.Explain = explain::Explanation();  // no memory left to show the values
+    }
   }
 
   Result<bool> result = false;

@@ -17,6 +17,7 @@
 #include "lang/semantic/semantic.h"
 #include "lang/token/fileset.h"
 #include "runtime/eval/error.h"
+#include "runtime/explain/explain.h"
 #include "runtime/importer/importer.h"
 #include "runtime/trace/trace.h"
 
@@ -63,6 +64,9 @@ struct EvalOpts {
   const std::map<std::string, Module, std::less<>>* Modules = nullptr;  // may be absent
   absl::Duration Timeout = absl::ZeroDuration();               // <= 0: none
   trace::Trace* Trace = nullptr;                               // may be absent
+  // Explain, when present, receives what decided the result: the
+  // evaluation records it as it runs, at some cost in time.
+  explain::Explanation* Explain = nullptr;
 };
 
 // Eval evaluates the program. The boolean is meaningful only without an

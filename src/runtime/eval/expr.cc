@@ -166,6 +166,7 @@ Value selectFrom(State& s, const ast::SelectorExpr* sel, Value x, Scope* scope) 
   Value x;
   if (const auto* id = ast::As<ast::Ident>(sel->X)) {
     x = EvalIdent(s, id, scope, true);
+    if (s.explain != nullptr) [[unlikely]] s.explain->Leaf(id, x);
   } else {
     x = EvalExpr(s, sel->X, scope);
   }
@@ -246,20 +247,38 @@ Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
   return undefinedAt(s, ie->StartPos);
 }
 
+namespace {
+
+// beginElement records the element a quantifier's loop variables were
+// just bound to.
+[[gnu::noinline, gnu::cold]] void beginElement(State& s, const ast::QuantExpr* q, const Scope* scope) {
+  auto bound = [&](const ast::Ident* id) {
+    const Value* v = id != nullptr ? scope->Lookup(Sym(id)) : nullptr;
+    return v != nullptr ? *v : Value();
+  };
+  s.explain->BeginElement(q, bound(q->Name), bound(q->Name2));
+}
+
+}  // namespace
+
 Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope) {
   FrameGuard frame(s, q, scope);
   const bool all = q->Op == token::Token::ALL;
   std::optional<Value> result;
   ForEach(s, q->X, q->Name, q->Name2, frame.scope(), [&] {
+    if (s.explain != nullptr) [[unlikely]] beginElement(s, q, frame.scope());
     const Value v = EvalExpr(s, q->Body, frame.scope());
     if (v.IsBool()) {
-      if (v.IsTrue() != all) {
+      const bool decided = v.IsTrue() != all;
+      if (s.explain != nullptr) [[unlikely]] s.explain->EndElement(v, decided);
+      if (decided) {
         result = v;
         return false;
       }
       return true;
     }
     if (v.IsUndefined()) {
+      if (s.explain != nullptr) [[unlikely]] s.explain->EndElement(v, false);
       result = v;
       return true;
     }
@@ -269,9 +288,10 @@ Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope) {
   return Value::Bool(all);
 }
 
-Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
-  CheckTime(s);
-  CheckStack(s, e);
+namespace {
+
+// evalNode evaluates one node, the dispatch of EvalExpr.
+[[gnu::always_inline]] inline Value evalNode(State& s, const ast::Expr* e, Scope* scope) {
   try {
     switch (e->kind) {
       case ast::NodeKind::kIdent: {
@@ -317,6 +337,29 @@ Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
     // The innermost expression that ran out of memory reports it.
     FailMemory(s, e, err);
   }
+}
+
+// explainExpr is evalNode recorded for an explanation.
+[[gnu::noinline, gnu::cold]] Value explainExpr(State& s, const ast::Expr* e, Scope* scope) {
+  const uint32_t i = s.explain->Open(Recorder::Kind::kExpr, e);
+  Value v;
+  try {
+    v = evalNode(s, e, scope);
+  } catch (...) {
+    s.explain->Fail(i);
+    throw;
+  }
+  s.explain->Close(v);
+  return v;
+}
+
+}  // namespace
+
+Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
+  CheckTime(s);
+  CheckStack(s, e);
+  if (s.explain != nullptr) [[unlikely]] return explainExpr(s, e, scope);
+  return evalNode(s, e, scope);
 }
 
 }  // namespace kelvane::eval::internal

@@ -14,7 +14,7 @@ using token::Token;
 namespace {
 
 inline void recordRule(State& s, Value v, token::Pos target) {
-  if (s.trace == nullptr) return;
+  if (s.trace == nullptr && s.explain == nullptr) return;
   if (auto* r = v.TryAs<object::RuleObj>()) s.ruleMap[r->rule->Rule] = target;
 }
 
@@ -108,7 +108,33 @@ void ExecBlock(State& s, std::span<ast::Stmt* const> list, Scope* scope) {
   }
 }
 
+namespace {
+
+void execStmt(State& s, const ast::Stmt* st, Scope* scope);
+
+// explainStmt runs a statement and drops what it recorded for an
+// explanation unless it returned its function's value.
+[[gnu::noinline, gnu::cold]] void explainStmt(State& s, const ast::Stmt* st, Scope* scope) {
+  const size_t mark = s.explain->Mark();
+  execStmt(s, st, scope);
+  if (!s.returnObj || Identical(*s.returnObj, s.breakMarker) || Identical(*s.returnObj, s.continueMarker)) {
+    s.explain->Drop(mark);
+  }
+}
+
+}  // namespace
+
 void ExecStmt(State& s, const ast::Stmt* st, Scope* scope) {
+  if (s.explain != nullptr) [[unlikely]] {
+    explainStmt(s, st, scope);
+    return;
+  }
+  execStmt(s, st, scope);
+}
+
+namespace {
+
+void execStmt(State& s, const ast::Stmt* st, Scope* scope) {
   CheckTime(s);
   if (s.runs != nullptr) [[unlikely]] ++(*s.runs)[st->Pos()];
   switch (st->kind) {
@@ -163,5 +189,7 @@ void ExecStmt(State& s, const ast::Stmt* st, Scope* scope) {
       Fail(s, st->Pos(), msg::UnexpectedNode(NodeTypeName(st)));
   }
 }
+
+}  // namespace
 
 }  // namespace kelvane::eval::internal

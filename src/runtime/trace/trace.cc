@@ -11,6 +11,7 @@ void Trace::Reset() {
   Print.clear();
   Rules.reset();
   WhenFalse.clear();
+  Explanation.reset();
   Runs.clear();
   nodes_.clear();
   values_.clear();

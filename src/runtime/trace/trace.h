@@ -27,6 +27,9 @@
 namespace kelvane::object {
 class Heap;
 }
+namespace kelvane::explain {
+struct Explanation;
+}
 
 namespace kelvane::trace {
 
@@ -96,6 +99,10 @@ class Trace {
   // predicate was false: they were decided without a value tree, so Rules
   // has no entry for them.
   std::set<std::string, std::less<>> WhenFalse;
+  // Explanation says what decided the result, when the evaluation was
+  // asked to explain it; absent otherwise. It is not part of the trace's
+  // text or JSON forms.
+  std::shared_ptr<const explain::Explanation> Explanation;
 
   // String is the trace as text: the result, the error if any, the
   // description, the print output if any, and the text of every rule,

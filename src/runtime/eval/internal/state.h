@@ -21,6 +21,7 @@
 #include "lang/object/symbol.h"
 #include "runtime/eval/eval.h"
 #include "runtime/eval/import_expr.h"
+#include "runtime/eval/internal/recorder.h"
 
 namespace kelvane::eval::internal {
 
@@ -79,6 +80,8 @@ struct State {
 
   // Trace recording.
   absl::flat_hash_map<token::Pos, token::Pos> ruleMap;
+  // explain records what decided the result, when the caller asked why.
+  Recorder* explain = nullptr;
   std::map<token::Pos, trace::Rule> traces;
 
   object::Symbol symUndefined, symError, symPrint, symMain;
@@ -189,6 +192,7 @@ inline constexpr uint32_t kSlotBits = 24;
 // own node has checked the time limit already.
 Value EvalBinary(State& s, const ast::BinaryExpr* b, Scope* scope);
 [[gnu::always_inline]] inline Value EvalOperand(State& s, const ast::Expr* e, Scope* scope) {
+  if (s.explain != nullptr) [[unlikely]] return EvalExpr(s, e, scope);
   if (e->kind == ast::NodeKind::kIdent) {
     if (const Value* v = PlainBinding(s, static_cast<const ast::Ident*>(e), scope)) return *v;
   } else if (e->kind == ast::NodeKind::kExtension &&
