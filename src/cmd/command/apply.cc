@@ -208,7 +208,7 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
 
   const markup::Colorize color = meta_.Colorize();
   // An outcome that could not be explained shows its trace as usual.
-  const bool showExplanation = explain && code != kPass && tr->Explanation != nullptr;
+  const bool showExplanation = explain && code != kPass && tr->Explanation != nullptr && !tr->Explanation->Main.empty();
   const bool showTrace = trace || (code != kPass && !showExplanation);
   switch (code) {
     case kPass:

@@ -56,8 +56,12 @@ bool isBooleanOperator(const ast::Expr* e) {
 }
 
 // A literal shows as written: it is neither a step nor an operand.
+const ast::Extension* asExtension(const ast::Node* n) {
+  return n->kind == ast::NodeKind::kExtension ? static_cast<const ast::Extension*>(n) : nullptr;
+}
+
 bool isLiteral(const ast::Expr* e) {
-  if (const auto* x = ast::As<ast::Extension>(e)) return x->ExtKind == kConstExpr;
+  if (const auto* x = asExtension(e)) return x->ExtKind == kConstExpr;
   switch (e->kind) {
     case ast::NodeKind::kBasicLit: case ast::NodeKind::kListLit: case ast::NodeKind::kMapLit:
     case ast::NodeKind::kFuncLit: case ast::NodeKind::kRuleLit:
@@ -68,7 +72,7 @@ bool isLiteral(const ast::Expr* e) {
 }
 
 const ImportExpr* asImport(const ast::Node* n) {
-  const auto* x = ast::As<ast::Extension>(n);
+  const auto* x = asExtension(n);
   return x != nullptr && x->ExtKind == kImportExpr ? static_cast<const ImportExpr*>(x) : nullptr;
 }
 
@@ -99,7 +103,7 @@ class Builder {
   void visit(const Frame& f);
   void pushChildren(const Frame& f, Frame child);
   int addStep(const Frame& f, explain::StepKind kind, std::string expr, token::Pos pos, const Node& n);
-  void addOperand(int step, const ast::Expr* e, const Node& n, uint32_t i);
+  void addOperand(int step, const ast::Expr* e, const Node& n, uint32_t i, int vars);
   void element(const Frame& f, const Node& n, Frame& body);
   std::string note(const ast::Expr* e, uint32_t i) const;
   std::optional<std::string> path(const ast::Expr* e, int vars) const;
@@ -217,7 +221,7 @@ void Builder::visit(const Frame& f) {
 
   const bool call = ast::Is<ast::CallExpr>(e) && hasChild(f.i, Recorder::Kind::kBody);
   if (f.role == Role::kOperand && !isStepOperator(e) && !call) {
-    addOperand(f.step, e, n, f.i);
+    addOperand(f.step, e, n, f.i, f.vars);
     pushChildren(f, f);
     return;
   }
@@ -258,8 +262,10 @@ int Builder::addStep(const Frame& f, explain::StepKind kind, std::string expr, t
   return static_cast<int>(tree_.Steps.size() - 1);
 }
 
-void Builder::addOperand(int step, const ast::Expr* e, const Node& n, uint32_t i) {
+void Builder::addOperand(int step, const ast::Expr* e, const Node& n, uint32_t i, int vars) {
   if (step < 0) return;
+  // A loop variable shows with its element.
+  if (const auto* id = ast::As<ast::Ident>(e); id != nullptr && lookup(id->Name, vars) != nullptr) return;
   explain::Step& st = tree_.Steps[static_cast<size_t>(step)];
   const Value v = n.value;
   if (n.state == Recorder::State::kValue &&
@@ -326,40 +332,38 @@ std::string Builder::note(const ast::Expr* e, uint32_t i) const {
 void Builder::element(const Frame& f, const Node& n, Frame& body) {
   if (f.step < 0) return;
   const auto* q = static_cast<const ast::QuantExpr*>(n.node);
+  const std::optional<std::string> coll = path(q->X, f.vars);
+  // Each loop variable is in scope for the body's paths: a key or index as
+  // its literal, an element as its path (empty when it has none).
+  auto bind = [&](std::string_view name, std::string path) {
+    vars_.push_back({name, coll ? std::move(path) : std::string(), body.vars});
+    body.vars = static_cast<int>(vars_.size() - 1);
+  };
   explain::Element el;
   el.Index = n.index;
-  const std::optional<std::string> coll = path(q->X, f.vars);
-  std::string at;  // the element's own path, when the collection has one
+  const ast::Ident* first = q->Name;
+  const ast::Ident* second = q->Name2;
   if (n.isMap) {
     const std::string key = literal(n.value);
-    el.Path = coll ? *coll + "[" + key + "]" : absl::StrCat(q->Name->Name, " (key ", key, ")");
-    el.Bindings.push_back({std::string(q->Name->Name), key});
-    if (q->Name2 != nullptr) el.Bindings.push_back({std::string(q->Name2->Name), literal(n.value2)});
-    if (coll) {
-      vars_.push_back({q->Name->Name, key, body.vars});
-      body.vars = static_cast<int>(vars_.size() - 1);
-      if (q->Name2 != nullptr) {
-        vars_.push_back({q->Name2->Name, el.Path, body.vars});
-        body.vars = static_cast<int>(vars_.size() - 1);
-      }
+    el.Path = coll ? *coll + "[" + key + "]" : std::string(first->Name) + " (key " + key + ")";
+    el.Bindings.push_back({std::string(first->Name), key});
+    bind(first->Name, key);
+    if (second != nullptr) {
+      el.Bindings.push_back({std::string(second->Name), literal(n.value2)});
+      bind(second->Name, el.Path);
     }
   } else {
-    const ast::Ident* var = q->Name2 != nullptr ? q->Name2 : q->Name;
-    el.Path = coll ? absl::StrCat(*coll, "[", n.index, "]") : absl::StrCat(var->Name, " (index ", n.index, ")");
-    if (q->Name2 != nullptr) {
-      el.Bindings.push_back({std::string(q->Name->Name), absl::StrCat(n.index)});
-      el.Bindings.push_back({std::string(q->Name2->Name), literal(n.value2)});
+    const std::string index = std::to_string(n.index);
+    const ast::Ident* var = second != nullptr ? second : first;
+    el.Path = coll ? *coll + "[" + index + "]" : std::string(var->Name) + " (index " + index + ")";
+    if (second != nullptr) {
+      el.Bindings.push_back({std::string(first->Name), index});
+      bind(first->Name, index);
+      el.Bindings.push_back({std::string(second->Name), literal(n.value2)});
     } else {
-      el.Bindings.push_back({std::string(q->Name->Name), literal(n.value)});
+      el.Bindings.push_back({std::string(first->Name), literal(n.value)});
     }
-    if (coll) {
-      if (q->Name2 != nullptr) {
-        vars_.push_back({q->Name->Name, absl::StrCat(n.index), body.vars});
-        body.vars = static_cast<int>(vars_.size() - 1);
-      }
-      vars_.push_back({var->Name, el.Path, body.vars});
-      body.vars = static_cast<int>(vars_.size() - 1);
-    }
+    bind(var->Name, el.Path);
   }
   el.Path = text::Abbreviate(el.Path, kPathBytes);
   tree_.Steps[static_cast<size_t>(f.step)].Element = std::move(el);
@@ -385,17 +389,17 @@ std::optional<std::string> Builder::path(const ast::Expr* e, int vars) const {
       if (!ast::Is<ast::SelectorExpr>(ie->Original)) return std::nullopt;
       x = ie->Original;
     } else if (const auto* sel = ast::As<ast::SelectorExpr>(x)) {
-      suffixes.push_back(absl::StrCat(".", sel->Sel->Name));
+      suffixes.push_back("." + std::string(sel->Sel->Name));
       x = sel->X;
     } else if (const auto* ix = ast::As<ast::IndexExpr>(x)) {
       std::string index;
       if (const auto* lit = ast::As<ast::BasicLit>(ix->Index)) {
         index = std::string(lit->Value);
-      } else if (const auto* c = ast::As<ast::Extension>(ix->Index); c != nullptr && c->ExtKind == kConstExpr) {
+      } else if (const auto* c = asExtension(ix->Index); c != nullptr && c->ExtKind == kConstExpr) {
         index = std::string(static_cast<const ConstExpr*>(c)->Lit->Value);
       } else if (const auto* id = ast::As<ast::Ident>(ix->Index)) {
         const Var* v = lookup(id->Name, vars);
-        index = v != nullptr ? v->path : std::string(id->Name);
+        index = v != nullptr && !v->path.empty() ? v->path : std::string(id->Name);
       } else {
         return std::nullopt;
       }
@@ -403,7 +407,7 @@ std::optional<std::string> Builder::path(const ast::Expr* e, int vars) const {
       x = ix->X;
     } else if (const auto* id = ast::As<ast::Ident>(x)) {
       const Var* v = lookup(id->Name, vars);
-      root = v != nullptr ? v->path : std::string(id->Name);
+      root = v != nullptr && !v->path.empty() ? v->path : std::string(id->Name);
       break;
     } else {
       return std::nullopt;
@@ -413,11 +417,31 @@ std::optional<std::string> Builder::path(const ast::Expr* e, int vars) const {
   return root;
 }
 
+// text is a node's canonical form on one line: a line break and the
+// indent after it become one blank, and a quantifier's body is left out
+// (its own steps show it).
 std::string Builder::text(const ast::Node* e) const {
+  std::string printed;
+  const ast::Node* n = e;
+  const auto* q = ast::As<ast::QuantExpr>(e);
+  if (q != nullptr) n = q->X;
+  if (Error err = printer::Fprint(printed, fset_, n)) printed += "error printing: " + err.Message();
   std::string out;
-  if (Error err = printer::Fprint(out, fset_, e)) out += "error printing: " + err.Message();
-  for (char& c : out) {
-    if (c == '\n' || c == '\t') c = ' ';
+  if (q != nullptr) {
+    out = std::string(token::String(q->Op)) + " ";
+  }
+  for (size_t i = 0; i < printed.size(); ++i) {
+    if (printed[i] != '\n') {
+      out += printed[i];
+      continue;
+    }
+    while (i + 1 < printed.size() && printed[i + 1] == '\t') ++i;
+    out += ' ';
+  }
+  if (q != nullptr) {
+    out += " as " + std::string(q->Name->Name);
+    if (q->Name2 != nullptr) out += ", " + std::string(q->Name2->Name);
+    out += " {…}";
   }
   return text::Abbreviate(out, kExprBytes);
 }

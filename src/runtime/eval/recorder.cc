@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "lang/object/map.h"
+
 namespace kelvane::eval::internal {
 
 using object::Value;
@@ -57,7 +59,7 @@ void Recorder::close(State st, Value v) {
   open_.pop_back();
   Node& n = nodes_[i];
   n.state = st;
-  n.value = v;
+  if (st == State::kValue) n.value = v;  // an element keeps its binding
   n.size = static_cast<uint32_t>(nodes_.size() - i);
   prune(i);
   // Outside any node only the last record is kept: the policy's main rule
