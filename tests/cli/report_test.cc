@@ -139,7 +139,8 @@ TEST(Report, JSON) {
     const json::Node failure = *wrong.Find("failures")->Elements().begin();
     EXPECT_EQ(failure.Find("rule")->AsString(), "main");
     EXPECT_TRUE(failure.Find("expected")->AsBool());
-    EXPECT_EQ(failure.Find("got")->AsString(), "false");
+    EXPECT_EQ(failure.Find("got")->kind(), json::Kind::kBool);
+    EXPECT_FALSE(failure.Find("got")->AsBool());
     EXPECT_EQ(failure.Find("message")->AsString(), "expected \"main\" to be true, got: false");
     EXPECT_EQ(wrong.Find("trace")->Find("rules")->Find("main")->Find("ident")->AsString(), "main");
     // Passing cases carry their trace only when verbose, as in the text.
