@@ -27,6 +27,10 @@ constexpr size_t kValueBytes = 100;  // a value's literal form
 constexpr size_t kExprBytes = 120;   // an expression's text
 constexpr size_t kPathBytes = 200;   // an element's path
 constexpr size_t kKeysBytes = 80;    // the keys a map does have
+// kMaxDepth bounds how deep an explanation goes: past it, one step says
+// that it goes on.
+constexpr uint32_t kMaxDepth = 100;
+constexpr size_t kMaxOperands = 16;  // the values shown below one step
 
 std::string literal(Value v, size_t max = kValueBytes) { return object::Literal(v, {.MaxBytes = max}); }
 
@@ -170,6 +174,17 @@ bool Builder::hasChild(uint32_t i, Recorder::Kind kind) const {
 
 void Builder::visit(const Frame& f) {
   const Node& n = nodes_[f.i];
+  if (f.depth > kMaxDepth && f.role != Role::kOperand) {
+    // Everything below the bound is left out; one step says so.
+    if (tree_.Steps.back().Depth <= kMaxDepth) {
+      explain::Step& st = tree_.Steps.emplace_back();
+      st.Depth = kMaxDepth + 1;
+      st.Expr = "… (the explanation goes deeper)";
+      st.Position = "-";
+      if (n.state == Recorder::State::kValue) st.Value = literal(n.value);
+    }
+    return;
+  }
   switch (n.kind) {
     case Recorder::Kind::kRule: {
       const int s = addStep(f, explain::StepKind::kRule, std::string(n.ident), n.pos, n);
@@ -220,7 +235,12 @@ void Builder::visit(const Frame& f) {
   if (isLiteral(e) && !failed) return;
 
   const bool call = ast::Is<ast::CallExpr>(e) && hasChild(f.i, Recorder::Kind::kBody);
-  if (f.role == Role::kOperand && !isStepOperator(e) && !call) {
+  // Where a step is wanted, a value that is no boolean (the collection of
+  // a loop in a function, a failing operand) is an operand of the step
+  // above.
+  const bool decision = n.state == Recorder::State::kValue && (n.value.IsBool() || n.value.IsUndefined());
+  const bool operand = f.role == Role::kOperand || (!decision && f.step >= 0);
+  if (operand && !isStepOperator(e) && !call) {
     addOperand(f.step, e, n, f.i, f.vars);
     pushChildren(f, f);
     return;
@@ -267,6 +287,7 @@ void Builder::addOperand(int step, const ast::Expr* e, const Node& n, uint32_t i
   // A loop variable shows with its element.
   if (const auto* id = ast::As<ast::Ident>(e); id != nullptr && lookup(id->Name, vars) != nullptr) return;
   explain::Step& st = tree_.Steps[static_cast<size_t>(step)];
+  if (st.Operands.size() == kMaxOperands) return;
   const Value v = n.value;
   if (n.state == Recorder::State::kValue &&
       (v.type() == object::Type::kFunc || v.type() == object::Type::kModule ||

@@ -166,7 +166,6 @@ Value selectFrom(State& s, const ast::SelectorExpr* sel, Value x, Scope* scope) 
   Value x;
   if (const auto* id = ast::As<ast::Ident>(sel->X)) {
     x = EvalIdent(s, id, scope, true);
-    if (s.explain != nullptr) [[unlikely]] s.explain->Leaf(id, x);
   } else {
     x = EvalExpr(s, sel->X, scope);
   }
@@ -339,6 +338,15 @@ namespace {
   }
 }
 
+// leaf records the value of a selector's name operand, which is read
+// without an expression node of its own.
+void leaf(State& s, const ast::Expr* e, const Scope* scope) {
+  const auto* sel = ast::As<ast::SelectorExpr>(e);
+  const auto* id = sel != nullptr ? ast::As<ast::Ident>(sel->X) : nullptr;
+  if (id == nullptr) return;
+  if (const Value* v = scope->Lookup(Sym(id))) s.explain->Leaf(id, *v);
+}
+
 // explainExpr is evalNode recorded for an explanation.
 [[gnu::noinline, gnu::cold]] Value explainExpr(State& s, const ast::Expr* e, Scope* scope) {
   const uint32_t i = s.explain->Open(Recorder::Kind::kExpr, e);
@@ -346,9 +354,11 @@ namespace {
   try {
     v = evalNode(s, e, scope);
   } catch (...) {
+    leaf(s, e, scope);
     s.explain->Fail(i);
     throw;
   }
+  leaf(s, e, scope);
   s.explain->Close(v);
   return v;
 }
