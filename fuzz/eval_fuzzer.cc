@@ -1,6 +1,7 @@
 // Parses, compiles and evaluates arbitrary bytes as a policy with a time
 // limit and a memory limit. Beyond not crashing, an evaluation must end
-// with a verdict or an error.
+// with a verdict or an error. Half of the inputs (by length) are also
+// explained, and their explanations written in both forms.
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include "lang/object/heap.h"
 #include "lang/parser/parser.h"
 #include "runtime/eval/eval.h"
+#include "runtime/explain/explain.h"
 
 using namespace kelvane;
 
@@ -21,7 +23,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!c.ok()) return 0;
   auto heap = std::make_shared<object::Heap>(size_t{256} << 20);
   object::Scope* scope = heap->NewScope(eval::Universe(*heap));
-  Result<bool> v = eval::Eval({.Compiled = *c, .Heap = heap, .Scope = scope, .Timeout = absl::Seconds(1)});
+  explain::Explanation why;
+  const bool explaining = size % 2 == 1;
+  Result<bool> v = eval::Eval({.Compiled = *c,
+                               .Heap = heap,
+                               .Scope = scope,
+                               .Timeout = absl::Seconds(1),
+                               .Explain = explaining ? &why : nullptr});
   if (!v.ok()) (void)v.error().Message();
+  if (explaining) {
+    std::string text, doc;
+    io::StringSink out(text);
+    explain::WriteText(why.Main, out, nullptr);
+    io::StringSink jsonOut(doc);
+    json::Writer w(&jsonOut);
+    explain::WriteJSON(why.Main, w);
+    if (!w.Finish().ok()) abort();
+  }
   return 0;
 }
