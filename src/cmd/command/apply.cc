@@ -260,9 +260,9 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
       limits.Limits.Budget(out, false);
       // The print output is shown here when there is no trace to show it.
       if (!showTrace && !tr->Print.empty()) {
-        const trace::RuleReport messages{.FileSet = fset.get(), .Messages = tr->Print, .Rules = nullptr, .Color = color};
+        const trace::RuleReport messages{
+            .FileSet = fset.get(), .Messages = tr->Print, .Rules = nullptr, .Color = color};
         messages.Write(out);
-        out.Write('\n');
       }
       explain::WriteText(tr->Explanation->Main, out, &color);
       return out.Err();

@@ -72,7 +72,9 @@ std::shared_ptr<trace::Trace> Config::Eval(const std::shared_ptr<ast::File>& fil
   opts.Trace = true;
   opts.CountRuns = countRuns;
   if (explainIf) {
-    opts.Explain = [&explainIf](const engine::EvalPolicyResult& r) { return explainIf(*r.Trace); };
+    opts.Explain = [&explainIf](const engine::EvalPolicyResult& r) {
+      return r.Trace != nullptr && explainIf(*r.Trace);
+    };
   }
   engine::EvalResult r = eng.Eval({p}, &opts);
   if (r.Policies.empty()) return failed(r.Err.Message());
