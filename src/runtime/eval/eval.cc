@@ -278,7 +278,9 @@ Result<bool> Eval(const EvalOpts& opts) {
   State s(opts, ++execCounter);
   Recorder recorder;
   if (opts.Explain != nullptr) s.explain = &recorder;
-  std::atomic<bool> timedOut{false};
+  s.watchStmts = s.runs != nullptr || s.explain != nullptr;
+  std::atomic<uint8_t> signals{opts.Explain != nullptr ? State::kExplaining : uint8_t{0}};
+  if (opts.Explain != nullptr) s.signals = &signals;
   Timer timer;
   Error err;
   if (opts.Timeout > absl::ZeroDuration()) {
@@ -287,10 +289,10 @@ Result<bool> Eval(const EvalOpts& opts) {
     // never fires.
     s.deadline = absl::Now() + opts.Timeout;
     Result<Timer> t = limitTimers().After(absl::ToChronoNanoseconds(opts.Timeout),
-                                          [&timedOut] { timedOut.store(true, std::memory_order_relaxed); });
+                                          [&signals] { signals.fetch_or(State::kTimedOut, std::memory_order_relaxed); });
     if (t.ok()) {
       timer = std::move(*t);
-      s.timedOut = &timedOut;
+      s.signals = &signals;
     } else {
       err = t.error();  // nothing is evaluated
     }

@@ -366,9 +366,16 @@ void leaf(State& s, const ast::Expr* e, const Scope* scope) {
 }  // namespace
 
 Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
-  CheckTime(s);
+  // One test for the time limit and an explanation both.
+  if (s.signals != nullptr) {
+    const uint8_t signals = s.signals->load(std::memory_order_relaxed);
+    if (signals != 0) [[unlikely]] {
+      CheckTime(s);  // past it, the evaluation is being explained
+      CheckStack(s, e);
+      return explainExpr(s, e, scope);
+    }
+  }
   CheckStack(s, e);
-  if (s.explain != nullptr) [[unlikely]] return explainExpr(s, e, scope);
   return evalNode(s, e, scope);
 }
 

@@ -110,33 +110,8 @@ void ExecBlock(State& s, std::span<ast::Stmt* const> list, Scope* scope) {
 
 namespace {
 
-void execStmt(State& s, const ast::Stmt* st, Scope* scope);
-
-// explainStmt runs a statement and drops what it recorded for an
-// explanation unless it returned its function's value.
-[[gnu::noinline, gnu::cold]] void explainStmt(State& s, const ast::Stmt* st, Scope* scope) {
-  const size_t mark = s.explain->Mark();
-  execStmt(s, st, scope);
-  if (!s.returnObj || Identical(*s.returnObj, s.breakMarker) || Identical(*s.returnObj, s.continueMarker)) {
-    s.explain->Drop(mark);
-  }
-}
-
-}  // namespace
-
-void ExecStmt(State& s, const ast::Stmt* st, Scope* scope) {
-  if (s.explain != nullptr) [[unlikely]] {
-    explainStmt(s, st, scope);
-    return;
-  }
-  execStmt(s, st, scope);
-}
-
-namespace {
-
-void execStmt(State& s, const ast::Stmt* st, Scope* scope) {
-  CheckTime(s);
-  if (s.runs != nullptr) [[unlikely]] ++(*s.runs)[st->Pos()];
+// execStmt runs one statement, the dispatch of ExecStmt.
+[[gnu::always_inline]] inline void execStmt(State& s, const ast::Stmt* st, Scope* scope) {
   switch (st->kind) {
     case ast::NodeKind::kBlockStmt:
       ExecBlock(s, static_cast<const ast::BlockStmt*>(st)->List, scope);
@@ -190,6 +165,31 @@ void execStmt(State& s, const ast::Stmt* st, Scope* scope) {
   }
 }
 
+// watchedStmt is ExecStmt when statements are watched: it counts the
+// statement's runs, and for an explanation drops what the statement
+// recorded once it has run, unless it returned its function's value.
+[[gnu::noinline, gnu::cold]] void watchedStmt(State& s, const ast::Stmt* st, Scope* scope) {
+  if (s.runs != nullptr) ++(*s.runs)[st->Pos()];
+  if (s.explain == nullptr) {
+    execStmt(s, st, scope);
+    return;
+  }
+  const size_t mark = s.explain->Mark();
+  execStmt(s, st, scope);
+  if (!s.returnObj || Identical(*s.returnObj, s.breakMarker) || Identical(*s.returnObj, s.continueMarker)) {
+    s.explain->Drop(mark);
+  }
+}
+
 }  // namespace
+
+void ExecStmt(State& s, const ast::Stmt* st, Scope* scope) {
+  CheckTime(s);
+  if (s.watchStmts) [[unlikely]] {
+    watchedStmt(s, st, scope);
+    return;
+  }
+  execStmt(s, st, scope);
+}
 
 }  // namespace kelvane::eval::internal

@@ -51,7 +51,11 @@ struct State {
   absl::Duration timeout;
   absl::Time deadline;
   trace::Trace* trace;
-  const std::atomic<bool>* timedOut = nullptr;  // set by the timer; absent without a limit
+  // signals is what every node's evaluation looks at: kTimedOut, set by the
+  // timer, and kExplaining. Absent without a limit or an explanation, so
+  // that the common case is one test.
+  static constexpr uint8_t kTimedOut = 1, kExplaining = 2;
+  const std::atomic<uint8_t>* signals = nullptr;
   // runs counts statements and calls, for coverage; absent unless the
   // trace asks for it.
   absl::flat_hash_map<token::Pos, uint64_t>* runs = nullptr;
@@ -82,6 +86,8 @@ struct State {
   absl::flat_hash_map<token::Pos, token::Pos> ruleMap;
   // explain records what decided the result, when the caller asked why.
   Recorder* explain = nullptr;
+  // watchStmts: statements are counted (runs) or recorded (explain).
+  bool watchStmts = false;
   std::map<token::Pos, trace::Rule> traces;
 
   object::Symbol symUndefined, symError, symPrint, symMain;
@@ -97,7 +103,7 @@ struct State {
 
 // CheckTime unwinds with a TimeoutError once the limit has passed.
 inline void CheckTime(State& s) {
-  if (s.timedOut != nullptr && s.timedOut->load(std::memory_order_relaxed)) {
+  if (s.signals != nullptr && (s.signals->load(std::memory_order_relaxed) & State::kTimedOut) != 0) {
     throw Bailout{Error::Make<TimeoutError>(s.timeout)};
   }
 }
