@@ -6,10 +6,7 @@
 // the test reports carry it in every form; without the flag nothing of it
 // is printed.
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -23,7 +20,6 @@
 namespace kelvane::clitest {
 namespace {
 
-namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
