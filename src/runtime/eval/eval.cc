@@ -279,6 +279,7 @@ Result<bool> Eval(const EvalOpts& opts) {
   Recorder recorder;
   if (opts.Explain != nullptr) s.explain = &recorder;
   s.watchStmts = s.runs != nullptr || s.explain != nullptr;
+  s.nameRules = s.trace != nullptr || s.explain != nullptr;
   std::atomic<uint8_t> signals{opts.Explain != nullptr ? State::kExplaining : uint8_t{0}};
   if (opts.Explain != nullptr) s.signals = &signals;
   Timer timer;

@@ -14,7 +14,7 @@ using token::Token;
 namespace {
 
 inline void recordRule(State& s, Value v, token::Pos target) {
-  if (s.trace == nullptr && s.explain == nullptr) return;
+  if (!s.nameRules) return;
   if (auto* r = v.TryAs<object::RuleObj>()) s.ruleMap[r->rule->Rule] = target;
 }
 

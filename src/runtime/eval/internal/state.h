@@ -88,6 +88,8 @@ struct State {
   Recorder* explain = nullptr;
   // watchStmts: statements are counted (runs) or recorded (explain).
   bool watchStmts = false;
+  // nameRules: ruleMap is kept, for a trace or an explanation.
+  bool nameRules = false;
   std::map<token::Pos, trace::Rule> traces;
 
   object::Symbol symUndefined, symError, symPrint, symMain;
