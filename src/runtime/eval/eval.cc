@@ -289,8 +289,9 @@ Result<bool> Eval(const EvalOpts& opts) {
     // at the infinite future, and one too long for the timers' clock
     // never fires.
     s.deadline = absl::Now() + opts.Timeout;
-    Result<Timer> t = limitTimers().After(absl::ToChronoNanoseconds(opts.Timeout),
-                                          [&signals] { signals.fetch_or(State::kTimedOut, std::memory_order_relaxed); });
+    Result<Timer> t = limitTimers().After(absl::ToChronoNanoseconds(opts.Timeout), [&signals] {
+      signals.fetch_or(State::kTimedOut, std::memory_order_relaxed);
+    });
     if (t.ok()) {
       timer = std::move(*t);
       s.signals = &signals;
