@@ -6,31 +6,18 @@
 
 #include <gtest/gtest.h>
 
-#include "lang/object/heap.h"
+#include "lang/object/testing/values.h"
 
 namespace kelvane::object {
 namespace {
 
-class LiteralTest : public ::testing::Test {
+class LiteralTest : public testing::ValuesTest {
  protected:
-  Value list(std::initializer_list<Value> elts) {
-    ListObj* l = heap.NewList();
-    l->elts.assign(elts.begin(), elts.end());
-    return Value::Ref(l);
-  }
-  Value map(std::initializer_list<MapEntry> entries) {
-    MapObj* m = heap.NewMap();
-    for (const MapEntry& e : entries) m->Set(e.key, e.value);
-    return Value::Ref(m);
-  }
-  Value str(std::string_view s) { return heap.String(s); }
   Value ints(int n) {
     ListObj* l = heap.NewList();
     for (int i = 0; i < n; ++i) l->elts.push_back(Value::Int(i));
     return Value::Ref(l);
   }
-
-  Heap heap;
 };
 
 TEST_F(LiteralTest, Forms) {

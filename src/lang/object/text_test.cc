@@ -4,28 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "lang/object/heap.h"
-#include "lang/object/value.h"
+#include "lang/object/testing/values.h"
 
 namespace kelvane::object {
 namespace {
 
-class TextTest : public ::testing::Test {
- protected:
-  Value list(std::initializer_list<Value> elts) {
-    ListObj* l = heap.NewList();
-    l->elts.assign(elts.begin(), elts.end());
-    return Value::Ref(l);
-  }
-  Value map(std::initializer_list<MapEntry> entries) {
-    MapObj* m = heap.NewMap();
-    for (const MapEntry& e : entries) m->Set(e.key, e.value);
-    return Value::Ref(m);
-  }
-  Value str(std::string_view s) { return heap.String(s); }
-
-  Heap heap;
-};
+using TextTest = testing::ValuesTest;
 
 TEST_F(TextTest, Forms) {
   const double inf = std::numeric_limits<double>::infinity();
