@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -199,10 +199,11 @@ CaseResult RunContext::runCase(const std::string& casePath, const std::shared_pt
 void explainCase(CaseResult& c, const trace::Trace& tr) {
   c.Explanation = tr.Explanation;
   if (c.Explanation == nullptr) {
-    c.Explain = "No explanation: the outcome was not the same when the policy was evaluated again to explain it.";
-    if (tr.Err && tr.Err.As<eval::EvalError>() == nullptr && tr.Err.As<eval::UndefError>() == nullptr) {
-      c.Explain = "No explanation: only a result, an undefined result or a runtime error can be explained.";
-    }
+    const bool explainable =
+        !tr.Err || tr.Err.As<eval::EvalError>() != nullptr || tr.Err.As<eval::UndefError>() != nullptr;
+    c.Explain = explainable
+                    ? "No explanation: the outcome was not the same when the policy was evaluated again to explain it."
+                    : "No explanation: only a result, an undefined result or a runtime error can be explained.";
     return;
   }
   auto add = [&](const std::string& rule) {
