@@ -1,30 +1,107 @@
 #include "launcher/children.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
-#include <array>
-#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "absl/time/clock.h"
+#include "base/thread.h"
 
 namespace kelvane::launcher {
 namespace {
 
-// A fixed table, so that the signal handler reads it without locks. More
-// plugins than slots run untracked.
-std::array<std::atomic<pid_t>, 256> tracked{};
+// How long plugins have to shut down once kelvane is ending: first for
+// their shutdown requests, then for their exits.
+constexpr absl::Duration kShutdownGrace = absl::Seconds(1);
+constexpr absl::Duration kExitGrace = absl::Milliseconds(500);
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
-void onEndingSignal(int sig) {
-  for (std::atomic<pid_t>& slot : tracked) {
-    const pid_t pid = slot.load();
-    if (pid > 0) ::kill(pid, SIGKILL);
-  }
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
+// Registry is never destroyed: the ending thread may use it while the
+// program's statics are torn down.
+struct Registry {
+  std::mutex mu;
+  std::condition_variable cv;  // signalled when a plugin is untracked
+  std::unordered_map<pid_t, std::function<void(absl::Time)>> plugins;
+  bool ending = false;
+  int wake = -1;  // the write end of the pipe that starts the ending
+};
+
+Registry& registry() {
+  static Registry* r = new Registry;
+  return *r;
 }
 
-void installHandlers() {
+void onEndingSignal(int sig) {
+  const int saved = errno;
+  const unsigned char b = static_cast<unsigned char>(sig);
+  (void)!::write(registry().wake, &b, 1);
+  errno = saved;
+  // A write into a closed pipe would go on with an error of its own, and
+  // kelvane would end by that rather than by the signal.
+  if (sig == SIGPIPE) {
+    for (;;) ::pause();
+  }
+}
+
+// endBy ends every plugin, then kelvane by sig.
+[[noreturn]] void endBy(int sig) {
+  Registry& r = registry();
+  std::vector<std::function<void(absl::Time)>> requests;
+  {
+    std::lock_guard l(r.mu);
+    r.ending = true;
+    for (const auto& [pid, shutdown] : r.plugins) {
+      if (shutdown) requests.push_back(shutdown);
+    }
+  }
+  // Every request ends by the same deadline, so one after the other they
+  // take no longer than the grace together.
+  const absl::Time deadline = absl::Now() + kShutdownGrace;
+  for (const auto& shutdown : requests) shutdown(deadline);
+  requests.clear();
+  {
+    std::unique_lock l(r.mu);
+    r.cv.wait_until(l, absl::ToChronoTime(absl::Now() + kExitGrace), [&] { return r.plugins.empty(); });
+    for (const auto& [pid, shutdown] : r.plugins) KillGroup(pid);
+  }
+  ::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(sig);
+  std::_Exit(128 + sig);  // not reached: the signal ends kelvane
+}
+
+void waitForEnding() {
+  Registry& r = registry();
+  std::unique_lock l(r.mu);
+  if (!r.ending) return;
+  for (;;) r.cv.wait(l);
+}
+
+void install() {
+  Registry& r = registry();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  r.wake = fds[1];
+  Result<std::thread> ender = StartThread([in = fds[0]] {
+    unsigned char sig = 0;
+    while (::read(in, &sig, 1) != 1) {
+    }
+    endBy(sig);
+  });
+  if (!ender.ok()) return;  // plugins are still ended when kelvane exits
+  ender->detach();
+  std::atexit(waitForEnding);
   for (int sig : kEndingSignals) {
     struct sigaction old {};
     ::sigaction(sig, nullptr, &old);
@@ -42,18 +119,33 @@ void installHandlers() {
 
 void Track(pid_t pid) {
   static std::once_flag once;
-  std::call_once(once, installHandlers);
-  for (std::atomic<pid_t>& slot : tracked) {
-    pid_t empty = 0;
-    if (slot.compare_exchange_strong(empty, pid)) return;
-  }
+  std::call_once(once, install);
+  Registry& r = registry();
+  std::lock_guard l(r.mu);
+  if (r.ending) KillGroup(pid);
+  r.plugins.emplace(pid, nullptr);
+}
+
+void SetShutdown(pid_t pid, std::function<void(absl::Time deadline)> shutdown) {
+  Registry& r = registry();
+  std::lock_guard l(r.mu);
+  if (auto it = r.plugins.find(pid); it != r.plugins.end() && !r.ending) it->second = std::move(shutdown);
 }
 
 void Untrack(pid_t pid) {
-  for (std::atomic<pid_t>& slot : tracked) {
-    pid_t p = pid;
-    if (slot.compare_exchange_strong(p, 0)) return;
+  Registry& r = registry();
+  std::function<void(absl::Time)> shutdown;  // released outside the lock
+  std::lock_guard l(r.mu);
+  if (auto it = r.plugins.find(pid); it != r.plugins.end()) {
+    shutdown = std::move(it->second);
+    r.plugins.erase(it);
   }
+  r.cv.notify_all();
+}
+
+void KillGroup(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);  // also when it has left its group
 }
 
 }  // namespace kelvane::launcher

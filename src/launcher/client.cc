@@ -1,6 +1,5 @@
 #include "launcher/client.h"
 
-#include <netdb.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -17,11 +16,13 @@
 #include "launcher/handshake.h"
 #include "launcher/internal/text.h"
 #include "launcher/log_entry.h"
+#include "launcher/peer.h"
 #include "launcher/process.h"
 
 namespace kelvane::launcher {
 namespace {
 
+constexpr absl::Duration kShutdownCall = absl::Seconds(2);
 constexpr absl::Duration kGracefulExit = absl::Seconds(2);
 // How long Kill waits for the output readers after the process ended: a
 // process the plugin started itself may still hold the pipes.
@@ -30,32 +31,6 @@ constexpr absl::Duration kReaderGrace = absl::Seconds(2);
 std::string baseName(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// resolve turns a checked host:port into an address of the RPC framework.
-Result<std::string> resolve(const std::string& hostPort) {
-  const size_t colon = hostPort.rfind(':');
-  std::string host = hostPort.substr(0, colon);
-  const std::string port = hostPort.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &res);
-  if (rc != 0) {
-    std::string why = rc == EAI_NONAME ? "no such host" : absl::AsciiStrToLower(::gai_strerror(rc));
-    return Error::New("lookup " + host + ": " + why);
-  }
-  char text[NI_MAXHOST];
-  std::string out;
-  if (::getnameinfo(res->ai_addr, res->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0) {
-    out = res->ai_family == AF_INET6 ? "ipv6:[" + std::string(text) + "]:" + port
-                                     : "ipv4:" + std::string(text) + ":" + port;
-  }
-  ::freeaddrinfo(res);
-  if (out.empty()) return Error::New("lookup " + host + ": no such host");
-  return out;
 }
 
 }  // namespace
@@ -121,6 +96,8 @@ Error Client::start(std::unique_lock<std::mutex>& l, absl::Time deadline) {
     // still tracked; then reap.
     while (::waitid(P_PID, p->pid, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
+    // What the plugin started ends with it.
+    KillGroup(p->pid);
     Untrack(p->pid);
     int status = 0;
     while (::waitpid(p->pid, &status, 0) < 0 && errno == EINTR) {
@@ -133,10 +110,10 @@ Error Client::start(std::unique_lock<std::mutex>& l, absl::Time deadline) {
     p->cv.notify_all();
   });
   if (!waiter.ok()) {
-    ::kill(p->pid, SIGKILL);
+    KillGroup(p->pid);
+    Untrack(p->pid);
     while (::waitpid(p->pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    Untrack(p->pid);
     ::close(child->stdoutFd);
     ::close(child->stderrFd);
     return waiter.error();
@@ -181,19 +158,17 @@ Error Client::start(std::unique_lock<std::mutex>& l, absl::Time deadline) {
   proc_ = p;
   if (!err) err = outErr;
   if (err) {
-    l.unlock();
-    Kill();
-    l.lock();
+    fail(l);
     return err;
   }
 
   logger_.Debug("waiting for RPC address", {{"path", path}});
-  const absl::Time until = std::min(absl::Now() + config_.StartTimeout, deadline);
+  startUntil_ = std::min(absl::Now() + config_.StartTimeout, deadline);
   std::optional<std::string> line;
   bool exited = false;
   {
     std::unique_lock g(p->mu);
-    p->cv.wait_until(g, absl::ToChronoTime(until), [&] { return p->firstLine || p->exited; });
+    p->cv.wait_until(g, absl::ToChronoTime(startUntil_), [&] { return p->firstLine || p->exited; });
     p->startDone = true;
     line = p->firstLine;
     exited = p->exited;
@@ -208,41 +183,42 @@ Error Client::start(std::unique_lock<std::mutex>& l, absl::Time deadline) {
     } else {
       negotiatedVersion_ = hs->version;
       logger_.Debug("using plugin", {{"version", hs->version}});
-      protocol_ = hs->protocol;
-      if (hs->network == "tcp") {
-        Result<std::string> target = resolve(hs->address);
-        if (target.ok()) {
-          target_ = *target;
-        } else {
-          err = target.error();
-        }
-      } else {
-        target_ = "unix:" + hs->address;
-      }
+      handshake_ = std::move(*hs);
     }
   } else if (exited) {
     err = Error::New("plugin exited before we could connect");
   } else {
     err = Error::New("timeout while waiting for plugin to start");
   }
-  if (err) {
-    target_.clear();
-    l.unlock();
-    Kill();
-    l.lock();
-  }
+  if (err) fail(l);
   return err;
+}
+
+void Client::fail(std::unique_lock<std::mutex>& l) {
+  handshake_.reset();
+  l.unlock();
+  Kill();
+  l.lock();
 }
 
 Result<GRPCClient*> Client::Connect(absl::Time deadline) {
   std::unique_lock l(l_);
-  if (target_.empty()) {
+  if (!handshake_) {
     if (Error err = start(l, deadline)) return err;
   }
   if (rpc_ == nullptr) {
-    if (protocol_ != "grpc") return Error::New("unknown server protocol: " + protocol_);
-    rpc_ = GRPCClient::Dial(target_);
+    if (handshake_->protocol != "grpc") return Error::New("unknown server protocol: " + handshake_->protocol);
+    // The connection is part of the start: it fails the start, and it
+    // ends by the start's time-out.
+    Result<int> fd = ConnectPlugin(handshake_->network, handshake_->address, proc_->pid, startUntil_);
+    if (!fd.ok()) {
+      fail(l);
+      return fd.error();
+    }
+    rpc_ = GRPCClient::OverConnection(*fd);
+    SetShutdown(proc_->pid, rpc_->ShutdownRequest());
   }
+  rpc_->Liveness().Limit(deadline);
   return rpc_.get();
 }
 
@@ -251,13 +227,14 @@ void Client::Kill() {
   std::shared_ptr<Process> p = proc_;
   if (p == nullptr) return;
   bool graceful = false;
-  if (!target_.empty()) {
-    if (rpc_ == nullptr) rpc_ = GRPCClient::Dial(target_);
-    if (Error err = rpc_->Close()) {
+  // A stalled plugin is asked nothing and not waited for.
+  if (rpc_ != nullptr && !rpc_->Liveness().Stalled()) {
+    if (Error err = rpc_->Close(rpc_->Liveness().WaitUntil(kShutdownCall))) {
       logger_.Warn("error closing client during Kill", {{"err", err.Message()}});
     } else {
+      const absl::Time until = rpc_->Liveness().WaitUntil(kGracefulExit);
       std::unique_lock g(p->mu);
-      graceful = p->cv.wait_for(g, absl::ToChronoNanoseconds(kGracefulExit), [&] { return p->exited; });
+      graceful = p->cv.wait_until(g, absl::ToChronoTime(until), [&] { return p->exited; });
       if (graceful) logger_.Debug("plugin exited");
     }
   }
@@ -269,7 +246,7 @@ void Client::Kill() {
     }
     if (!exited) {
       logger_.Warn("plugin failed to exit gracefully");
-      ::kill(p->pid, SIGKILL);
+      KillGroup(p->pid);
     }
   }
   p->waiter.join();
@@ -286,7 +263,7 @@ void Client::Kill() {
   }
   proc_.reset();
   rpc_.reset();
-  target_.clear();
+  handshake_.reset();
 }
 
 bool Client::Exited() {

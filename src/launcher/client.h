@@ -26,6 +26,7 @@
 #include "absl/time/time.h"
 #include "base/error.h"
 #include "launcher/grpc_client.h"
+#include "launcher/handshake.h"
 #include "launcher/log.h"
 
 namespace kelvane::launcher {
@@ -55,12 +56,15 @@ class Client {
 
   // Connect starts the plugin if it has not started, connects if it has
   // not connected, and returns the connection; every later call returns
-  // the same one. Waiting for the handshake ends at the start time-out or
-  // at deadline, whichever comes first. After a failed start the process
-  // is killed, and the next Connect fails.
+  // the same one. Waiting for the handshake and for the connection (see
+  // peer.h) ends at the start time-out or at deadline, whichever comes
+  // first. After a failed start the process is killed, and the next
+  // Connect fails.
   Result<GRPCClient*> Connect(absl::Time deadline = absl::InfiniteFuture());
   // Kill asks the plugin to shut down, waits up to 2 seconds for it to
-  // exit, and kills it if it does not.
+  // exit, and kills it (and its process group) if it does not. Once calls
+  // have had a time limit, each wait ends shortly after that limit; a
+  // plugin that let a call run out of time is killed at once.
   void Kill();
   bool Exited();
   int NegotiatedVersion();
@@ -68,14 +72,16 @@ class Client {
  private:
   struct Process;
   Error start(std::unique_lock<std::mutex>& l, absl::Time deadline);
+  // fail ends a start that failed.
+  void fail(std::unique_lock<std::mutex>& l);
 
   ClientConfig config_;
   Logger logger_;
   std::mutex l_;
   std::shared_ptr<Process> proc_;  // the child, while there is one
   bool started_ = false;           // a process was started once
-  std::string target_;              // where to dial; empty until a handshake succeeded
-  std::string protocol_ = "netrpc";
+  std::optional<Handshake> handshake_;  // until a handshake succeeded, none
+  absl::Time startUntil_;              // when the start times out
   int negotiatedVersion_ = 0;
   std::unique_ptr<GRPCClient> rpc_;
 };

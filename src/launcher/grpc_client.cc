@@ -2,7 +2,7 @@
 
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
-#include <grpcpp/create_channel.h>
+#include <grpcpp/create_channel_posix.h>
 #include <grpcpp/security/credentials.h>
 
 #include "sdk/proto/grpc_controller.grpc.pb.h"
@@ -14,7 +14,6 @@
 namespace kelvane::launcher {
 namespace {
 
-constexpr absl::Duration kShutdownCallTimeout = absl::Seconds(2);
 constexpr int kMaxMessageBytes = 256 << 20;
 
 void setDeadline(grpc::ClientContext& ctx, absl::Time deadline) {
@@ -26,19 +25,17 @@ void setDeadline(grpc::ClientContext& ctx, absl::Time deadline) {
 GRPCClient::GRPCClient(std::shared_ptr<grpc::Channel> channel) : channel_(std::move(channel)) {}
 GRPCClient::~GRPCClient() = default;
 
-std::unique_ptr<GRPCClient> GRPCClient::Dial(const std::string& target) {
+std::unique_ptr<GRPCClient> GRPCClient::OverConnection(int fd) {
   grpc::ChannelArguments args;
   args.SetMaxReceiveMessageSize(kMaxMessageBytes);
   args.SetMaxSendMessageSize(kMaxMessageBytes);
-  // One connection per plugin: no sharing with other channels.
-  args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
-  return std::unique_ptr<GRPCClient>(
-      new GRPCClient(grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args)));
+  args.SetString(GRPC_ARG_DEFAULT_AUTHORITY, "localhost");
+  return std::unique_ptr<GRPCClient>(new GRPCClient(grpc::CreateCustomInsecureChannelFromFd("plugin", fd, args)));
 }
 
 Result<std::shared_ptr<sdk::Import>> GRPCClient::Dispense(const std::string& name, absl::Time deadline) {
   if (name != sdk::rpc::kImportPluginName) return Error::New("unknown plugin type: " + name);
-  return std::shared_ptr<sdk::Import>(std::make_shared<sdk::rpc::ImportGRPCClient>(channel_, deadline));
+  return std::shared_ptr<sdk::Import>(std::make_shared<sdk::rpc::ImportGRPCClient>(channel_, deadline, liveness_));
 }
 
 Error GRPCClient::Ping(absl::Time deadline) {
@@ -48,17 +45,30 @@ Error GRPCClient::Ping(absl::Time deadline) {
   grpc::health::v1::HealthCheckResponse resp;
   grpc::ClientContext ctx;
   setDeadline(ctx, deadline);
-  return sdk::rpc::StatusError(stub->Check(&ctx, req, &resp));
+  liveness_->Limit(deadline);
+  const grpc::Status st = stub->Check(&ctx, req, &resp);
+  if (st.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED) liveness_->Stall();
+  return sdk::rpc::StatusError(st);
 }
 
-Error GRPCClient::Close() {
-  auto stub = ::plugin::GRPCController::NewStub(channel_);
-  ::plugin::Empty req, resp;
-  grpc::ClientContext ctx;
-  setDeadline(ctx, absl::Now() + kShutdownCallTimeout);
-  (void)stub->Shutdown(&ctx, req, &resp);
+Error GRPCClient::Close(absl::Time deadline) {
+  if (!liveness_->Stalled()) ShutdownRequest()(deadline);
   channel_.reset();
   return Error();
+}
+
+std::function<void(absl::Time)> GRPCClient::ShutdownRequest() const {
+  // The plugin waits for the connection to close before it exits: the
+  // request must not keep it open.
+  return [weak = std::weak_ptr<grpc::Channel>(channel_)](absl::Time deadline) {
+    std::shared_ptr<grpc::Channel> channel = weak.lock();
+    if (channel == nullptr) return;
+    auto stub = ::plugin::GRPCController::NewStub(channel);
+    ::plugin::Empty req, resp;
+    grpc::ClientContext ctx;
+    setDeadline(ctx, deadline);
+    (void)stub->Shutdown(&ctx, req, &resp);
+  };
 }
 
 }  // namespace kelvane::launcher

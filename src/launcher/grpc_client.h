@@ -4,12 +4,14 @@
 // GRPCClient is the connection to a started plugin: it hands out the
 // plugin's objects, checks its health and asks it to shut down.
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "absl/time/time.h"
 #include "base/error.h"
 #include "sdk/import.h"
+#include "sdk/rpc/liveness.h"
 
 namespace grpc {
 class Channel;
@@ -19,10 +21,13 @@ namespace kelvane::launcher {
 
 class GRPCClient {
  public:
-  // Dial connects lazily to target (an address in the RPC framework's
-  // form: "unix:/path", "ipv4:127.0.0.1:1234"); problems show up on the
-  // first call.
-  static std::unique_ptr<GRPCClient> Dial(const std::string& target);
+  // OverConnection speaks to the plugin over fd, a connected socket,
+  // which it takes over.
+  static std::unique_ptr<GRPCClient> OverConnection(int fd);
+
+  // Liveness is what the calls over the connection have learnt about the
+  // plugin (sdk/rpc/liveness.h).
+  sdk::rpc::Liveness& Liveness() { return *liveness_; }
   ~GRPCClient();
 
   // Dispense returns the object served under name: for "import", an
@@ -32,13 +37,19 @@ class GRPCClient {
   // Ping asks the health service about the plugin; any failure of the
   // call means the plugin is not healthy.
   Error Ping(absl::Time deadline);
-  // Close asks the plugin to shut down (the answer does not matter) and
-  // lets go of the connection.
-  Error Close();
+  // Close asks the plugin to shut down (the answer does not matter, and
+  // waiting for it ends by deadline) and lets go of the connection; it
+  // asks nothing of a stalled plugin.
+  Error Close(absl::Time deadline);
+  // ShutdownRequest is what asks the plugin to shut down, usable from any
+  // thread; it does not keep the connection open, and after Close it
+  // asks nothing.
+  std::function<void(absl::Time deadline)> ShutdownRequest() const;
 
  private:
   explicit GRPCClient(std::shared_ptr<grpc::Channel> channel);
   std::shared_ptr<grpc::Channel> channel_;
+  std::shared_ptr<sdk::rpc::Liveness> liveness_ = std::make_shared<sdk::rpc::Liveness>();
 };
 
 }  // namespace kelvane::launcher

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +17,7 @@
 #include <unordered_set>
 
 #include "launcher/internal/messages.h"
+#include "launcher/internal/spawner.h"
 #include "launcher/internal/text.h"
 
 extern char** environ;
@@ -74,17 +78,69 @@ int makePipe(Pipe& p) {
   return liftAboveStdio(p.w);
 }
 
-// allSignals is every signal. sigfillset leaves out the C library's two
-// internal signals (32 and 33), and posix_spawn would then leave them
-// ignored in the child, across the exec; their bits are set directly.
-sigset_t allSignals() {
-  sigset_t set;
-  sigfillset(&set);
-  constexpr int kBits = 8 * sizeof(set.__val[0]);
-  for (int sig = 32; sig <= 33 && sig < SIGRTMIN; ++sig) {
-    set.__val[(sig - 1) / kBits] |= 1UL << ((sig - 1) % kBits);
+// ChildPlan is everything the child needs, made before it exists: it
+// runs in this process's memory until it execs, so it may only make
+// system calls, and only direct ones (the C library's wrappers of some of
+// them are watched by the sanitizers, whose state the child must not
+// touch).
+struct ChildPlan {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  int out, err;  // the write ends for standard output and standard error
+  int report;    // close-on-exec: gets errno when the exec fails
+  pid_t parent;
+};
+
+// The kernel's sigaction, as rt_sigaction takes it.
+struct KernelSigaction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  uint64_t mask;
+};
+
+// childMain puts the child in a process group of its own (so that ending
+// the plugin ends what it started), asks for SIGTERM when kelvane ends,
+// moves the pipes onto standard output and standard error, closes every
+// other descriptor, gives every signal its default action, unblocks them
+// all, and execs.
+[[gnu::no_sanitize("address", "thread", "undefined")]] int childMain(void* arg) {
+  const ChildPlan& p = *static_cast<const ChildPlan*>(arg);
+  long rc = ::syscall(SYS_setpgid, 0, 0);
+  if (rc == 0) rc = ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
+  // kelvane may have ended before the request was made.
+  if (rc == 0 && ::syscall(SYS_getppid) != p.parent) ::syscall(SYS_exit_group, 1);
+  if (rc == 0) rc = ::syscall(SYS_dup3, p.out, STDOUT_FILENO, 0);
+  if (rc >= 0) rc = ::syscall(SYS_dup3, p.err, STDERR_FILENO, 0);
+  if (rc >= 0 && p.report > STDERR_FILENO + 1) rc = ::syscall(SYS_close_range, STDERR_FILENO + 1, p.report - 1, 0);
+  if (rc >= 0) rc = ::syscall(SYS_close_range, p.report + 1, ~0U, 0);
+  if (rc >= 0) {
+    const KernelSigaction dfl{SIG_DFL, 0, nullptr, 0};
+    for (int sig = 1; sig < _NSIG; ++sig) {
+      if (sig != SIGKILL && sig != SIGSTOP) ::syscall(SYS_rt_sigaction, sig, &dfl, nullptr, sizeof(uint64_t));
+    }
+    const uint64_t none = 0;
+    rc = ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
   }
-  return set;
+  if (rc >= 0) ::syscall(SYS_execve, p.path, p.argv, p.envp);
+  const int err = errno;
+  ::syscall(SYS_write, p.report, &err, sizeof err);
+  ::syscall(SYS_exit_group, 127);
+  return 127;
+}
+
+// spawnChild makes the child as the C library's posix_spawn does: it
+// shares this process's memory and this thread waits until it has exec'd
+// or failed. It returns the child's pid, or -errno.
+pid_t spawnChild(ChildPlan& plan) {
+  constexpr size_t kStack = 64 << 10;
+  void* stack = ::mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return -errno;
+  const pid_t pid = ::clone(childMain, static_cast<char*>(stack) + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const int err = errno;
+  ::munmap(stack, kStack);
+  return pid < 0 ? -err : pid;
 }
 
 std::string signalText(int sig) {
@@ -127,30 +183,23 @@ Result<Child> Spawn(const std::string& path, const std::vector<std::string>& arg
   if (int e = makePipe(out); e != 0) return Error::New(msg::PipeFailed(internal::ErrnoText(e)));
   if (int e = makePipe(err); e != 0) return Error::New(msg::PipeFailed(internal::ErrnoText(e)));
 
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  int rc = posix_spawn_file_actions_init(&actions);
-  if (rc != 0) return Error::New(msg::StartFailed(resolved, internal::ErrnoText(rc)));
-  rc = posix_spawnattr_init(&attr);
-  if (rc != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return Error::New(msg::StartFailed(resolved, internal::ErrnoText(rc)));
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  const sigset_t all = allSignals();
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, out.w, STDOUT_FILENO);
-  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, err.w, STDERR_FILENO);
-  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
-  if (rc == 0) rc = posix_spawnattr_setsigdefault(&attr, &all);
-  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  Pipe report;
+  if (int e = makePipe(report); e != 0) return Error::New(msg::PipeFailed(internal::ErrnoText(e)));
+  ChildPlan plan{resolved.c_str(), argv.data(), envp.data(), out.w, err.w, report.w, ::getpid()};
   pid_t pid = -1;
-  // A failed exec is reported here, and the failed child already reaped.
-  if (rc == 0) rc = posix_spawn(&pid, resolved.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return Error::New(msg::StartFailed(resolved, internal::ErrnoText(rc)));
+  if (Error e = internal::OnSpawnerThread([&] { pid = spawnChild(plan); })) return e;
+  if (pid < 0) return Error::New(msg::StartFailed(resolved, internal::ErrnoText(-pid)));
+  ::close(report.w);
+  report.w = -1;
+  int execErr = 0;
+  ssize_t n;
+  while ((n = ::read(report.r, &execErr, sizeof execErr)) < 0 && errno == EINTR) {
+  }
+  if (n > 0) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return Error::New(msg::StartFailed(resolved, internal::ErrnoText(execErr)));
+  }
 
   Child c;
   c.pid = pid;

@@ -23,7 +23,9 @@ struct Child {
 };
 
 // Spawn starts the program at path with the arguments path, args... and
-// exactly the environment env. The child shares this process's standard
+// exactly the environment env. The child leads a process group of its own
+// (whose id is its pid: killing the group ends what the plugin started
+// too), gets SIGTERM when kelvane ends, shares this process's standard
 // input, writes its standard output and standard error to new pipes, has
 // no other descriptor of this process open, no blocked signals and every
 // signal at its default action. A path without '/' is looked up in $PATH

@@ -83,6 +83,27 @@ inline std::string StartFailed(std::string_view path, std::string_view err) {
 }
 inline std::string PipeFailed(std::string_view err) { return absl::StrFormat("pipe: %s", err); }
 
+// Connecting to a plugin. where is the network and the address, as in
+// "unix /tmp/plugin.sock".
+inline std::string ConnectFailed(std::string_view where, std::string_view err) {
+  return absl::StrFormat("cannot connect to the plugin at %s: %s", where, err);
+}
+inline std::string PluginSilent(std::string_view where) {
+  return absl::StrFormat("timeout while waiting for the plugin at %s to answer", where);
+}
+inline std::string NotOurPlugin(std::string_view path, long long pid) {
+  return absl::StrFormat(
+      "the plugin's handshake names the socket %s, which process %d serves: "
+      "kelvane did not start that process",
+      path, pid);
+}
+inline std::string NotLoopback(std::string_view address) {
+  return absl::StrFormat(
+      "the plugin's handshake names the address %s, which is not on the loopback: "
+      "kelvane reaches plugins on this machine only",
+      address);
+}
+
 // Log forwarding.
 inline constexpr std::string_view kReadingStderr = "reading plugin stderr";
 

@@ -39,9 +39,17 @@ constexpr absl::Duration kCloseTimeout = absl::Seconds(2);
 }  // namespace
 
 ImportGRPCClient::ImportGRPCClient(std::shared_ptr<grpc::Channel> channel,
-                                   absl::Time configureDeadline)
+                                   absl::Time configureDeadline, std::shared_ptr<Liveness> liveness)
     : stub_(std::make_unique<Stub>(Stub{channel, proto::Import::NewStub(channel)})),
-      configureDeadline_(configureDeadline) {}
+      configureDeadline_(configureDeadline),
+      liveness_(std::move(liveness)) {}
+
+// checked is the error of a call's status, and tells liveness when the
+// call ran out of time.
+Error ImportGRPCClient::checked(const grpc::Status& status) {
+  if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED) liveness_->Stall();
+  return StatusError(status);
+}
 
 ImportGRPCClient::~ImportGRPCClient() = default;
 
@@ -55,7 +63,8 @@ Error ImportGRPCClient::Configure(const HostValue& config) {
   proto::Configure::Response resp;
   grpc::ClientContext ctx;
   setDeadline(ctx, configureDeadline_);
-  if (Error err = StatusError(stub_->s->Configure(&ctx, req, &resp))) return err;
+  liveness_->Limit(configureDeadline_);
+  if (Error err = checked(stub_->s->Configure(&ctx, req, &resp))) return err;
   instanceId_ = resp.instance_id();
   return Error();
 }
@@ -85,11 +94,12 @@ Result<std::vector<GetResult>> ImportGRPCClient::Get(std::span<const GetReq> req
   }
   grpc::ClientContext ctx;
   setDeadline(ctx, deadline);
+  liveness_->Limit(deadline);
   grpc::ByteBuffer bytes;
   const grpc::Status st =
       grpc::internal::BlockingUnaryCall<proto::Get::MultiRequest, grpc::ByteBuffer, grpc::protobuf::MessageLite,
                                         grpc::ByteBuffer>(stub_->channel.get(), stub_->get, &ctx, multi, &bytes);
-  if (Error err = StatusError(st)) return err;
+  if (Error err = checked(st)) return err;
   // An answer takes more memory decoded than on the wire: one whose bytes
   // alone pass the limit fails before it is parsed.
   if (memoryLimit != 0 && bytes.Length() > memoryLimit) return MemoryLimitReached(memoryLimit);
@@ -122,15 +132,15 @@ Result<std::vector<GetResult>> ImportGRPCClient::Get(std::span<const GetReq> req
 }
 
 Error ImportGRPCClient::Close() {
-  if (instanceId_ == 0) return Error();
+  if (instanceId_ == 0 || liveness_->Stalled()) return Error();
   proto::Close::Request req;
   req.set_instance_id(instanceId_);
   proto::Empty resp;
   grpc::ClientContext ctx;
   // Closing happens when kelvane is done with a plugin; one that no longer
   // answers must not keep it from ending.
-  setDeadline(ctx, absl::Now() + kCloseTimeout);
-  return StatusError(stub_->s->Close(&ctx, req, &resp));
+  setDeadline(ctx, liveness_->WaitUntil(kCloseTimeout));
+  return checked(stub_->s->Close(&ctx, req, &resp));
 }
 
 }  // namespace kelvane::sdk::rpc

@@ -12,9 +12,11 @@
 
 #include "absl/time/time.h"
 #include "sdk/import.h"
+#include "sdk/rpc/liveness.h"
 
 namespace grpc {
 class Channel;
+class Status;
 }  // namespace grpc
 
 namespace kelvane::sdk::rpc {
@@ -23,23 +25,29 @@ class ImportGRPCClient final : public Import, public Closer {
  public:
   // configureDeadline bounds the Configure call (the deadline of the
   // evaluation that asked for the import); Get calls are bounded by their
-  // requests' deadlines, when they have one.
+  // requests' deadlines, when they have one. The calls tell liveness
+  // (shared by everything that uses the connection) their limits and
+  // whether they ran out of time.
   explicit ImportGRPCClient(std::shared_ptr<grpc::Channel> channel,
-                            absl::Time configureDeadline = absl::InfiniteFuture());
+                            absl::Time configureDeadline = absl::InfiniteFuture(),
+                            std::shared_ptr<Liveness> liveness = std::make_shared<Liveness>());
   ~ImportGRPCClient() override;
 
   Error Configure(const HostValue& config) override;
   Result<std::vector<GetResult>> Get(std::span<const GetReq> reqs) override;
   // Close ends the plugin-side instance; it sends nothing when Configure
-  // has not succeeded.
+  // has not succeeded or the plugin is stalled, and waits 2 seconds at
+  // most (less once calls have had a time limit, see Liveness).
   Error Close() override;
 
   uint64_t instanceId() const { return instanceId_; }
 
  private:
   struct Stub;
+  Error checked(const grpc::Status& status);
   std::unique_ptr<Stub> stub_;
   absl::Time configureDeadline_;
+  std::shared_ptr<Liveness> liveness_;
   uint64_t instanceId_ = 0;  // 0 until Configure succeeds
 };
 
