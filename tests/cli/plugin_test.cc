@@ -408,24 +408,128 @@ TEST(Plugin, TestCommand) {
   expectNoPluginLeft(all.err);
 }
 
-// kelvane ended by a signal while its plugin hangs inside a call ends
-// the plugin too.
-TEST(Plugin, NoPluginOutlivesAnInterruptedKelvane) {
+// script writes an executable shell script into dir, in which $PLUGIN is
+// the test plugin, and returns its path.
+std::string script(const Dir& dir, const std::string& name, const std::string& body) {
+  dir.Write(name, "#!/bin/sh\nPLUGIN=" + kPlugin + "\n" + body);
+  const std::string path = dir.path() + "/" + name;
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+// pidsNamed are the pids that plugins wrote to their standard error as
+// "word PID", forwarded to kelvane's.
+std::vector<pid_t> pidsNamed(const std::string& err, const std::string& word) {
+  const std::regex re(word + " (\\d+)");
+  std::vector<pid_t> out;
+  for (std::sregex_iterator it(err.begin(), err.end(), re), end; it != end; ++it) {
+    out.push_back(static_cast<pid_t>(std::stoi((*it)[1])));
+  }
+  return out;
+}
+
+// expectGone checks that each of pids has ended, and ends those that have
+// not.
+void expectGone(const std::vector<pid_t>& pids, const std::string& what) {
+  for (pid_t pid : pids) {
+    if (gone(pid)) continue;
+    ADD_FAILURE() << what << " " << pid << " is still running";
+    kill(pid, SIGKILL);
+  }
+}
+
+// wrapper is a script that runs the test plugin without exec, so that the
+// plugin is its child, and tells the plugin's pid as "real PID".
+std::string wrapper(const Dir& dir) {
+  return script(dir, "wrapper.sh", "\"$PLUGIN\" serve &\necho \"real $!\" >&2\nwait\n");
+}
+
+// socketDirs are the socket directories left in tmp.
+std::vector<std::string> socketDirs(const std::string& tmp) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(tmp)) out.push_back(e.path().filename().string());
+  return out;
+}
+
+// hangingIn writes a policy that hangs in a call of the plugin at path
+// into dir, and starts kelvane on it; it returns once the call is made.
+std::unique_ptr<Process> hangingIn(const Dir& dir, const std::string& path, std::vector<std::string> env = {}) {
+  dir.Write("kelvane.json", R"({"imports": {"tp": {"path": ")" + path + "\"}}}");
+  dir.Write("policy.kelvane", "import \"tp\"\nmain = rule { tp.hang(1) }\n");
+  auto p = std::make_unique<Process>(std::vector<std::string>{"apply", "policy.kelvane"},
+                                     RunOpts{.cwd = dir.path(), .env = std::move(env)});
+  // The plain line comes from Configure; the call follows it at once.
+  EXPECT_TRUE(p->WaitForErr("a plain line\n", std::chrono::seconds(60)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return p;
+}
+
+// What a plugin starts ends with it: a process that it leaves behind when
+// it exits, and the real plugin behind a wrapper script that does not
+// exec it, when kelvane is ended by a signal.
+TEST(Plugin, WhatAPluginStartsEndsWithIt) {
+  {
+    Dir dir;
+    const std::string plugin =
+        script(dir, "grandchild.sh", "sleep 45 &\necho \"grandchild $!\" >&2\nexec \"$PLUGIN\" serve\n");
+    Outcome o = applyIn(dir, R"({"imports": {"tp": {"path": ")" + plugin + "\"}}}",
+                        "import \"tp\"\nmain = rule { tp.pid > 0 }\n");
+    EXPECT_EQ(o.code, 0) << o.out;
+    const std::vector<pid_t> grandchild = pidsNamed(o.err, "grandchild");
+    EXPECT_EQ(grandchild.size(), 1u) << o.err;
+    expectGone(grandchild, "the plugin's own child");
+  }
+  {
+    Dir dir;
+    std::unique_ptr<Process> p = hangingIn(dir, wrapper(dir));
+    p->Signal(SIGTERM);
+    Outcome o = p->Wait(std::chrono::seconds(30));
+    EXPECT_EQ(o.code, -SIGTERM);
+    const std::vector<pid_t> real = pidsNamed(o.err, "real");
+    EXPECT_EQ(real.size(), 1u) << o.err;
+    expectGone(real, "the plugin behind the wrapper");
+    expectNoPluginLeft(o.err);
+  }
+}
+
+// kelvane ended by a signal first asks its plugins to shut down, so that
+// they clean up after themselves, and leaves none running however many
+// there are.
+TEST(Plugin, EndingSignalsEndEveryPluginGracefully) {
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
     Dir dir;
-    dir.Write("kelvane.json", tpConfig(""));
-    dir.Write("policy.kelvane", "import \"tp\"\nmain = rule { tp.hang(1) }\n");
-    Process p({"apply", "policy.kelvane"}, {.cwd = dir.path()});
-    // The plain line comes from Configure; the call follows it at once.
-    ASSERT_TRUE(p.WaitForErr("a plain line\n", std::chrono::seconds(60)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    p.Signal(sig);
-    Outcome o = p.Wait(std::chrono::seconds(30));
+    const std::string tmp = dir.path() + "/tmp";
+    fs::create_directory(tmp);
+    std::unique_ptr<Process> p = hangingIn(dir, kPlugin, {"TMPDIR=" + tmp});
+    EXPECT_EQ(socketDirs(tmp).size(), 1u);
+    p->Signal(sig);
+    Outcome o = p->Wait(std::chrono::seconds(30));
     EXPECT_EQ(o.code, -sig);
-    ASSERT_EQ(pids(o.err).size(), 1u) << o.err;
     expectNoPluginLeft(o.err);
+    EXPECT_EQ(socketDirs(tmp), std::vector<std::string>{}) << "the plugin did not remove its socket's directory";
   }
+
+  // Many plugins at once: one per test case.
+  constexpr int kPlugins = 24;
+  Dir dir;
+  const std::string tmp = dir.path() + "/tmp";
+  fs::create_directory(tmp);
+  dir.Write("policy.kelvane", "import \"tp\"\nmain = rule { tp.hang(1) }\n");
+  for (int i = 0; i < kPlugins; ++i) dir.Write("test/policy/c" + std::to_string(i) + ".json", tpConfig(""));
+  Process p({"test", "-parallel", std::to_string(kPlugins)}, {.cwd = dir.path(), .env = {"TMPDIR=" + tmp}});
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (socketDirs(tmp).size() < kPlugins && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(socketDirs(tmp).size(), size_t{kPlugins});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  p.Signal(SIGTERM);
+  Outcome o = p.Wait(std::chrono::seconds(60));
+  EXPECT_EQ(o.code, -SIGTERM);
+  EXPECT_EQ(pids(o.err).size(), size_t{kPlugins});
+  expectNoPluginLeft(o.err);
+  EXPECT_EQ(socketDirs(tmp), std::vector<std::string>{});
 }
 
 // A kelvane that is killed cannot end its plugin; the plugin notices that
@@ -433,15 +537,33 @@ TEST(Plugin, NoPluginOutlivesAnInterruptedKelvane) {
 // never returns.
 TEST(Plugin, NoPluginOutlivesAKilledKelvane) {
   Dir dir;
-  dir.Write("kelvane.json", tpConfig(""));
-  dir.Write("policy.kelvane", "import \"tp\"\nmain = rule { tp.hang(1) }\n");
-  Process p({"apply", "policy.kelvane"}, {.cwd = dir.path()});
-  ASSERT_TRUE(p.WaitForErr("a plain line\n", std::chrono::seconds(60)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  p.Signal(SIGKILL);
-  Outcome o = p.Wait(std::chrono::seconds(30));
+  std::unique_ptr<Process> p = hangingIn(dir, kPlugin);
+  p->Signal(SIGKILL);
+  Outcome o = p->Wait(std::chrono::seconds(30));
   EXPECT_EQ(o.code, -SIGKILL);
   ASSERT_EQ(pids(o.err).size(), 1u) << o.err;
+  expectNoPluginLeft(o.err);
+}
+
+// A reader that goes away (kelvane test | head -1) ends kelvane by
+// SIGPIPE, as it ends any program, and the plugins that run at that moment
+// with it; these plugins run behind a wrapper, so they do not notice that
+// kelvane has gone by themselves.
+TEST(Plugin, NoPluginOutlivesABrokenPipe) {
+  Dir dir;
+  dir.Write("a.kelvane", "import \"tp\"\nmain = rule { tp.sleep(1500) }\n");
+  dir.Write("test/a/slow.json", tpConfig(""));
+  dir.Write("b.kelvane", "import \"tp\"\nmain = rule { tp.hang(1) }\n");
+  const std::string hanging = R"({"imports": {"tp": {"path": ")" + wrapper(dir) + "\"}}}";
+  for (int i = 0; i < 3; ++i) dir.Write("test/b/c" + std::to_string(i) + ".json", hanging);
+  // The pipe's reader has gone when a's result is written.
+  Outcome o = clitest::Run({"-c", "\"$0\" test -parallel 4 | true; echo \"status ${PIPESTATUS[0]}\"", Binary()},
+                  {.cwd = dir.path(), .program = "bash"});
+  EXPECT_EQ(o.out, "status 141\n");
+  EXPECT_EQ(pids(o.err).size(), 4u) << o.err;
+  const std::vector<pid_t> real = pidsNamed(o.err, "real");
+  EXPECT_EQ(real.size(), 3u) << o.err;
+  expectGone(real, "the plugin behind the wrapper");
   expectNoPluginLeft(o.err);
 }
 

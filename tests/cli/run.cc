@@ -160,6 +160,8 @@ Outcome Process::Wait(std::chrono::milliseconds timeout) {
   return o_;
 }
 
+std::string Binary() { return KELVANE_BINARY; }
+
 Outcome Run(const std::vector<std::string>& args, const RunOpts& opts) { return Process(args, opts).Wait(); }
 
 Dir::Dir() {

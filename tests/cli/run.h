@@ -47,6 +47,9 @@ struct RunOpts {
 
 Outcome Run(const std::vector<std::string>& args, const RunOpts& opts = {});
 
+// Binary is the path of the kelvane binary that Run runs.
+std::string Binary();
+
 // Process is a kelvane that the test watches while it runs. Its outputs
 // are read as the test waits on it. The destructor kills a kelvane that
 // is still running and reaps it.

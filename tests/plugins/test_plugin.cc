@@ -14,7 +14,8 @@
 // The import answers: "values" (a map of every kind of value), "undefined",
 // "config" (its configuration), "env" (its environment as a map), "pid",
 // "echo"(x) (x itself), "ints"(n) (the list 0, 1, ..., n-1), "fail"(x)
-// (an error), "hang"(x) (never answers),
+// (an error), "hang"(x) (never answers), "sleep"(ms) (true, after ms
+// milliseconds),
 // and every key of its configuration. fail and hang take an argument they
 // ignore, because a call with empty parentheses reads the key instead of
 // calling it. Configure fails when the configuration has "fail"; it writes
@@ -113,6 +114,12 @@ class PluginRoot final : public framework::Root, public framework::Call {
     }
     if (key == "fail") {
       return framework::MakeFunc([](const HostValue&) -> Result<HostValue> { return Error::New("the plugin failed"); });
+    }
+    if (key == "sleep") {
+      return framework::MakeFunc([](const HostValue& ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms.AsInt()));
+        return HostValue::Bool(true);
+      });
     }
     if (key == "hang") {
       return framework::MakeFunc([](const HostValue&) -> HostValue {

@@ -46,7 +46,7 @@ Value EvalCall(State& s, const ast::CallExpr* c, Scope* scope) {
     for (const ast::Expr* a : c->Args) args.push_back(EvalExpr(s, a, scope));
     Result<sdk::HostValue> r = ext->external->Call(args);
     const token::Pos at = c->Fun->Pos();
-    if (!r.ok()) Fail(s, at, r.error().Message());
+    if (!r.ok()) FailExternal(s, at, r.error());
     const Value v = FromHost(s, *r, at);
     if (auto* u = v.TryAs<object::UndefinedObj>(); u != nullptr && u->pos.empty()) {
       const token::Pos p[] = {at};

@@ -58,6 +58,11 @@ void Fail(State& s, token::Pos pos, std::string msg) {
   throw Bailout{Error::Make<EvalError>(std::move(msg), s.fset, pos)};
 }
 
+void FailExternal(State& s, token::Pos pos, const Error& err) {
+  if (s.deadline != sdk::ZeroTime() && absl::Now() >= s.deadline) throw Bailout{Error::Make<TimeoutError>(s.timeout)};
+  Fail(s, pos, err.Message());
+}
+
 void Failf(State& s, token::Pos pos, std::initializer_list<std::string_view> parts) {
   std::string msg;
   for (std::string_view p : parts) msg += p;
@@ -151,7 +156,7 @@ std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope) {
     }
     if (s.importer == nullptr) Fail(s, spec->Pos(), msg::ImportNotFound(text::Quote(*path)));
     Result<std::shared_ptr<sdk::Import>> imp = s.importer->Import(*path);
-    if (!imp.ok()) Fail(s, spec->Pos(), imp.error().Message());
+    if (!imp.ok()) FailExternal(s, spec->Pos(), imp.error());
     imports[name] = std::move(*imp);
   }
 

@@ -148,7 +148,7 @@ Value selectFrom(State& s, const ast::SelectorExpr* sel, Value x, Scope* scope) 
   }
   if (auto* ext = x.TryAs<object::ExternalObj>()) {
     Result<sdk::HostValue> v = ext->external->Get(name->Name);
-    if (!v.ok()) Fail(s, name->NamePos, v.error().Message());
+    if (!v.ok()) FailExternal(s, name->NamePos, v.error());
     if (v->IsNothing()) return undefinedAt(s, name->NamePos);
     return FromHost(s, *v, name->NamePos);
   }
@@ -237,7 +237,7 @@ Value EvalImport(State& s, const ImportExpr* ie, Scope* scope) {
     req.Args = std::move(args);
   }
   Result<std::vector<sdk::GetResult>> res = it->second->Get(std::span<const sdk::GetReq>(&req, 1));
-  if (!res.ok()) Fail(s, ie->StartPos, res.error().Message());
+  if (!res.ok()) FailExternal(s, ie->StartPos, res.error());
   for (const sdk::GetResult& r : *res) {
     if (r.KeyId != kImportKey) continue;
     if (r.Value.kind() == sdk::HostKind::kUndefined) break;

@@ -252,19 +252,18 @@ int Serve(const Options& options) {
   });
   while (!done.Wait(absl::Seconds(1))) {
   }
+  // The socket's directory goes first: kelvane may not wait for the rest.
+  cleanup();
   // Wake the watcher from its wait for a signal.
   ::pthread_kill(watcher.native_handle(), SIGTERM);
   watcher.join();
   // A call of the import that never returns would keep the server from
   // shutting down: past the grace period the plugin ends anyway.
-  std::thread([dir = where->dir] {
+  std::thread([] {
     std::this_thread::sleep_for(absl::ToChronoNanoseconds(kShutdownGrace + absl::Seconds(1)));
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     std::_Exit(0);
   }).detach();
   server->Shutdown(absl::ToChronoTime(absl::Now() + kShutdownGrace));
-  cleanup();
   return 0;
 }
 

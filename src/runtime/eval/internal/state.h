@@ -98,6 +98,11 @@ struct State {
 // Fail unwinds the evaluation with a runtime error at pos.
 [[noreturn]] void Fail(State& s, token::Pos pos, std::string msg);
 
+// FailExternal unwinds with err, the failure of an import or of a call
+// into one, at pos; or with the time-out once the time limit has passed,
+// since what an import could not do in time failed by the limit.
+[[noreturn, gnu::cold, gnu::noinline]] void FailExternal(State& s, token::Pos pos, const Error& err);
+
 // Failf is Fail with the message made of parts, built out of line so that
 // the hot paths that may fail carry no string code of their own.
 [[noreturn, gnu::cold, gnu::noinline]] void Failf(State& s, token::Pos pos,
