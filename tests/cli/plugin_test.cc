@@ -3,7 +3,12 @@
 // process and talks to it. Configurations name the test plugin by its
 // absolute path, so they are written into a fresh directory per test.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -248,6 +253,104 @@ TEST(Plugin, StartErrors) {
                        kTraceHeader + "\n");
   EXPECT_EQ(o.code, 3);
   EXPECT_EQ(pids(o.err).size(), 0u) << o.err;
+}
+
+// Listener is a socket of the test's own, listening but never answering.
+class Listener {
+ public:
+  // unix on path, or TCP on the loopback's next free port when path is
+  // empty.
+  explicit Listener(const std::string& path = "") {
+    if (!path.empty()) {
+      fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+      EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    } else {
+      fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      socklen_t n = sizeof a;
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+      port_ = ntohs(a.sin_port);
+    }
+    EXPECT_EQ(listen(fd_, 16), 0);
+  }
+  ~Listener() { close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// kelvane speaks only to the plugin it started: a handshake that names a
+// socket another process serves, or an address off the loopback, fails
+// the start, and the plugin is ended.
+TEST(Plugin, OnlyThePluginKelvaneStartedIsReached) {
+  Dir dir;
+  const std::string other = dir.path() + "/other.sock";
+  Listener l(other);
+  const std::pair<std::string, std::string> cases[] = {
+      {"1|1|unix|" + other + "|grpc", "the plugin's handshake names the socket " + other + ", which process " +
+                                         std::to_string(getpid()) + " serves: kelvane did not start that process"},
+      {"1|1|tcp|192.0.2.1:1234|grpc",
+       "the plugin's handshake names the address 192.0.2.1:1234, which is not on the loopback: kelvane reaches "
+       "plugins on this machine only"},
+      {"1|1|unix|" + dir.path() + "/none.sock|grpc",
+       "cannot connect to the plugin at unix " + dir.path() + "/none.sock: no such file or directory"},
+  };
+  for (const auto& [line, msg] : cases) {
+    SCOPED_TRACE(line);
+    Outcome o = applyIn(dir, tpConfig(R"("args": ["line", ")" + line + "\"]"), "import \"tp\"\nmain = rule { tp.pid > 0 }\n");
+    EXPECT_EQ(o.out, runtimeError("policy.kelvane:1:1: " + msg) + kTraceHeader + "\n");
+    EXPECT_EQ(o.code, 3);
+    EXPECT_EQ(pids(o.err).size(), 1u) << o.err;
+    expectNoPluginLeft(o.err);
+  }
+}
+
+// Under -timeout, a plugin that does not answer ends the evaluation with
+// the time-out, and kelvane does not wait for it any longer: it neither
+// asks it to shut down nor waits for it to exit, but kills it.
+TEST(Plugin, APluginThatDoesNotAnswerRunsOutOfTime) {
+  const std::string timedOut =
+      red("Unexpected error while running the policy:\n\nExecution of policy timed out after 1s.\n\n"
+          "Policy execution is limited to 1s by the host system. Please modify the\n"
+          "policy to execute within this time.\n");
+  Dir dir;
+  Listener silent;
+  const struct {
+    std::string entry, rule, trace;
+  } cases[] = {
+      {"", "tp.hang(1)", "ERROR - policy.kelvane:2:1 - Rule \"main\"\n\n"},
+      // A listener that takes the connection but never speaks.
+      {R"("args": ["line", "1|1|tcp|127.0.0.1:)" + std::to_string(silent.port()) + R"(|grpc"])", "tp.pid > 0",
+       "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry + c.rule);
+    Outcome o = applyIn(dir, tpConfig(c.entry), "import \"tp\"\nmain = rule { " + c.rule + " }\n", {},
+                        {"-color=false", "-trace", "-timeout", "1s"});
+    EXPECT_EQ(o.out, timedOut + kTraceHeader + c.trace);
+    EXPECT_EQ(o.code, 9);
+    EXPECT_EQ(o.err.find("error closing client"), std::string::npos) << o.err;
+    expectNoPluginLeft(o.err);
+  }
+}
+
+// The plugin kit listens on a socket under TMPDIR whatever its name holds.
+TEST(Plugin, SocketsUnderAnyDirectory) {
+  Dir dir;
+  const std::string tmp = dir.path() + "/t%41#x?y,z";
+  fs::create_directory(tmp);
+  Outcome o = applyIn(dir, tpConfig(""), "import \"tp\"\nmain = rule { tp.echo(7) is 7 }\n", {"TMPDIR=" + tmp});
+  EXPECT_EQ(o.code, 0) << o.out;
+  expectNoPluginLeft(o.err);
+  EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 // Failures after the start: the plugin's own errors arrive as the RPC

@@ -143,6 +143,23 @@ void removeStaleDirectories(const std::string& tmp) {
   }
 }
 
+// uriPath is path as the RPC framework's address syntax wants it: every
+// byte outside the unreserved characters and '/' percent-escaped.
+std::string uriPath(const std::string& path) {
+  std::string out;
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 // Listener is where the server listens, and what to clean up after.
 struct Listener {
   std::string target;   // for the server: unix:/path or 127.0.0.1:port
@@ -176,7 +193,7 @@ Result<Listener> chooseAddress(const std::string& network) {
   std::string templ = tmp + "/" + kDirPrefix + std::to_string(::getpid()) + "-XXXXXX";
   if (::mkdtemp(templ.data()) == nullptr) return Error::New("cannot make a directory in " + tmp);
   std::string path = templ + "/plugin.sock";
-  return Listener{"unix:" + path, "unix", path, templ};
+  return Listener{"unix:" + uriPath(path), "unix", path, templ};
 }
 
 }  // namespace
