@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sched.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <string.h>
@@ -105,8 +103,7 @@ struct KernelSigaction {
 // moves the pipes onto standard output and standard error, closes every
 // other descriptor, gives every signal its default action, unblocks them
 // all, and execs.
-[[gnu::no_sanitize("address", "thread", "undefined")]] int childMain(void* arg) {
-  const ChildPlan& p = *static_cast<const ChildPlan*>(arg);
+[[noreturn, gnu::no_sanitize("address", "thread", "undefined")]] void childMain(const ChildPlan& p) {
   long rc = ::syscall(SYS_setpgid, 0, 0);
   if (rc == 0) rc = ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
   // kelvane may have ended before the request was made.
@@ -126,21 +123,17 @@ struct KernelSigaction {
   if (rc >= 0) ::syscall(SYS_execve, p.path, p.argv, p.envp);
   const int err = errno;
   ::syscall(SYS_write, p.report, &err, sizeof err);
-  ::syscall(SYS_exit_group, 127);
-  return 127;
+  for (;;) ::syscall(SYS_exit_group, 127);
 }
 
 // spawnChild makes the child as the C library's posix_spawn does: it
 // shares this process's memory and this thread waits until it has exec'd
-// or failed. It returns the child's pid, or -errno.
-pid_t spawnChild(ChildPlan& plan) {
-  constexpr size_t kStack = 64 << 10;
-  void* stack = ::mmap(nullptr, kStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (stack == MAP_FAILED) return -errno;
-  const pid_t pid = ::clone(childMain, static_cast<char*>(stack) + kStack, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
-  const int err = errno;
-  ::munmap(stack, kStack);
-  return pid < 0 ? -err : pid;
+// or failed. (Under ThreadSanitizer, vfork is a fork.) It returns the
+// child's pid, or -errno.
+pid_t spawnChild(const ChildPlan& plan) {
+  const pid_t pid = ::vfork();
+  if (pid == 0) childMain(plan);
+  return pid < 0 ? -errno : pid;
 }
 
 std::string signalText(int sig) {
@@ -185,7 +178,7 @@ Result<Child> Spawn(const std::string& path, const std::vector<std::string>& arg
 
   Pipe report;
   if (int e = makePipe(report); e != 0) return Error::New(msg::PipeFailed(internal::ErrnoText(e)));
-  ChildPlan plan{resolved.c_str(), argv.data(), envp.data(), out.w, err.w, report.w, ::getpid()};
+  const ChildPlan plan{resolved.c_str(), argv.data(), envp.data(), out.w, err.w, report.w, ::getpid()};
   pid_t pid = -1;
   if (Error e = internal::OnSpawnerThread([&] { pid = spawnChild(plan); })) return e;
   if (pid < 0) return Error::New(msg::StartFailed(resolved, internal::ErrnoText(-pid)));
