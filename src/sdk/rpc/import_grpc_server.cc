@@ -4,6 +4,7 @@
 
 #include "sdk/encoding/host_to_value.h"
 #include "sdk/encoding/value_to_host.h"
+#include "sdk/rpc/message_log.h"
 #include "sdk/rpc/value.h"
 
 namespace kelvane::sdk::rpc {
@@ -19,6 +20,13 @@ Result<HostValue> decode(const proto::Value& m, const HostType& target = HostTyp
 }
 
 }  // namespace
+
+ImportGRPCServer::ImportGRPCServer(ImportFactory f) : f_(std::move(f)) {
+  // Requests kelvane cannot have sent, and answers the import should not
+  // give, fail as errors of the protocol, not as lines on the plugin's
+  // standard error that kelvane would forward.
+  SilenceMessageLog();
+}
 
 grpc::Status ImportGRPCServer::Configure(grpc::ServerContext*, const proto::Configure::Request* req,
                                          proto::Configure::Response* resp) {
