@@ -2,6 +2,9 @@
 
 #include <bit>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "base/utf8.h"
 #include "sdk/import.h"

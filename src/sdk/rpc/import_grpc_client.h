@@ -3,7 +3,8 @@
 
 // ImportGRPCClient is a plugin's import as the engine sees it: Configure,
 // Get and Close become calls of the plugin's Import service. A call's
-// failure is returned as "rpc error: code = %s desc = %s" (status.h).
+// failure is returned as "rpc error: code = %s desc = %s" (status.h), an
+// answer that cannot be decoded as the answer reader's error (answer.h).
 
 #include <cstdint>
 #include <memory>

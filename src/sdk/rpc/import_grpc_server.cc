@@ -22,9 +22,10 @@ Result<HostValue> decode(const proto::Value& m, const HostType& target = HostTyp
 }  // namespace
 
 ImportGRPCServer::ImportGRPCServer(ImportFactory f) : f_(std::move(f)) {
-  // Requests kelvane cannot have sent, and answers the import should not
-  // give, fail as errors of the protocol, not as lines on the plugin's
-  // standard error that kelvane would forward.
+  // What the message library finds wrong in a request or an answer
+  // reaches kelvane as a failed call or an answer it cannot decode; the
+  // library's own lines on the plugin's standard error would only be
+  // forwarded to kelvane's as noise.
   SilenceMessageLog();
 }
 
