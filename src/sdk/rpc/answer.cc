@@ -8,8 +8,8 @@
 
 #include "base/utf8.h"
 #include "sdk/import.h"
-#include "sdk/rpc/value.h"
 #include "sdk/rpc/internal/wire.h"
+#include "sdk/rpc/value.h"
 
 namespace kelvane::sdk::rpc {
 namespace {
