@@ -5,11 +5,14 @@
 #include <grpcpp/impl/codegen/client_unary_call.h>
 #include <grpcpp/impl/codegen/proto_utils.h>
 #include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/support/slice.h>
 
 #include "sdk/encoding/host_to_value.h"
 #include "sdk/encoding/value_to_host.h"
 #include "sdk/import.h"
-#include "sdk/proto/import.grpc.pb.h"
+#include "sdk/proto/import.pb.h"
+#include "sdk/rpc/answer.h"
+#include "sdk/rpc/message_log.h"
 #include "sdk/rpc/status.h"
 #include "sdk/rpc/value.h"
 
@@ -17,13 +20,18 @@ namespace kelvane::sdk::rpc {
 
 namespace proto = ::norvale::kelvane::proto;
 
+// The plugin's answers arrive as bytes, read by the answer reader (a Get
+// answer after its size is checked against the evaluation's memory limit).
 struct ImportGRPCClient::Stub {
+  explicit Stub(std::shared_ptr<grpc::Channel> c) : channel(std::move(c)) {}
+  grpc::internal::RpcMethod method(const char* name) const {
+    return grpc::internal::RpcMethod(name, grpc::internal::RpcMethod::NORMAL_RPC, channel);
+  }
+
   std::shared_ptr<grpc::Channel> channel;
-  std::unique_ptr<proto::Import::Stub> s;
-  // Get is called for the message's bytes, which are checked against the
-  // evaluation's memory limit before they are parsed.
-  grpc::internal::RpcMethod get{"/norvale.kelvane.proto.Import/Get", grpc::internal::RpcMethod::NORMAL_RPC,
-                                channel};
+  grpc::internal::RpcMethod configure = method("/norvale.kelvane.proto.Import/Configure");
+  grpc::internal::RpcMethod get = method("/norvale.kelvane.proto.Import/Get");
+  grpc::internal::RpcMethod close = method("/norvale.kelvane.proto.Import/Close");
 };
 
 namespace {
@@ -36,19 +44,56 @@ void setDeadline(grpc::ClientContext& ctx, absl::Time deadline) {
 
 constexpr absl::Duration kCloseTimeout = absl::Seconds(2);
 
+// call sends req by method and receives the answer's bytes; it tells
+// liveness the call's time limit and whether the call ran out of it.
+Error call(grpc::Channel& channel, const grpc::internal::RpcMethod& method, absl::Time deadline,
+           const grpc::protobuf::MessageLite& req, grpc::ByteBuffer& answer, Liveness& liveness) {
+  grpc::ClientContext ctx;
+  setDeadline(ctx, deadline);
+  liveness.Limit(deadline);
+  const grpc::Status st =
+      grpc::internal::BlockingUnaryCall<grpc::protobuf::MessageLite, grpc::ByteBuffer, grpc::protobuf::MessageLite,
+                                        grpc::ByteBuffer>(&channel, method, &ctx, req, &answer);
+  if (st.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED) liveness.Stall();
+  return StatusError(st);
+}
+
+// Flat holds an answer's bytes in one piece: the one slice they came in,
+// or their copy when they came in several.
+class Flat {
+ public:
+  // Flat takes the bytes out of b.
+  explicit Flat(grpc::ByteBuffer& b) {
+    std::vector<grpc::Slice> slices;
+    (void)b.Dump(&slices);
+    b.Clear();
+    if (slices.size() == 1) {
+      one_ = std::move(slices[0]);
+      return;
+    }
+    size_t n = 0;
+    for (const grpc::Slice& s : slices) n += s.size();
+    joined_.reserve(n);
+    for (const grpc::Slice& s : slices) joined_.append(reinterpret_cast<const char*>(s.begin()), s.size());
+  }
+  std::string_view bytes() const {
+    if (one_.size() != 0) return {reinterpret_cast<const char*>(one_.begin()), one_.size()};
+    return joined_;
+  }
+
+ private:
+  grpc::Slice one_;
+  std::string joined_;
+};
+
 }  // namespace
 
 ImportGRPCClient::ImportGRPCClient(std::shared_ptr<grpc::Channel> channel,
                                    absl::Time configureDeadline, std::shared_ptr<Liveness> liveness)
-    : stub_(std::make_unique<Stub>(Stub{channel, proto::Import::NewStub(channel)})),
+    : stub_(std::make_unique<Stub>(std::move(channel))),
       configureDeadline_(configureDeadline),
-      liveness_(std::move(liveness)) {}
-
-// checked is the error of a call's status, and tells liveness when the
-// call ran out of time.
-Error ImportGRPCClient::checked(const grpc::Status& status) {
-  if (status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED) liveness_->Stall();
-  return StatusError(status);
+      liveness_(std::move(liveness)) {
+  SilenceMessageLog();
 }
 
 ImportGRPCClient::~ImportGRPCClient() = default;
@@ -60,12 +105,11 @@ Error ImportGRPCClient::Configure(const HostValue& config) {
   if (Error err = ToMessage(*v, req.mutable_config())) {
     return Error::New("config couldn't be encoded to plugin: " + err.Message());
   }
-  proto::Configure::Response resp;
-  grpc::ClientContext ctx;
-  setDeadline(ctx, configureDeadline_);
-  liveness_->Limit(configureDeadline_);
-  if (Error err = checked(stub_->s->Configure(&ctx, req, &resp))) return err;
-  instanceId_ = resp.instance_id();
+  grpc::ByteBuffer answer;
+  if (Error err = call(*stub_->channel, stub_->configure, configureDeadline_, req, answer, *liveness_)) return err;
+  Result<uint64_t> id = ReadConfigureAnswer(Flat(answer).bytes());
+  if (!id.ok()) return id.error();
+  instanceId_ = *id;
   return Error();
 }
 
@@ -92,40 +136,22 @@ Result<std::vector<GetResult>> ImportGRPCClient::Get(std::span<const GetReq> req
     }
     if (r.ExecDeadline != ZeroTime()) deadline = std::min(deadline, r.ExecDeadline);
   }
-  grpc::ClientContext ctx;
-  setDeadline(ctx, deadline);
-  liveness_->Limit(deadline);
   grpc::ByteBuffer bytes;
-  const grpc::Status st =
-      grpc::internal::BlockingUnaryCall<proto::Get::MultiRequest, grpc::ByteBuffer, grpc::protobuf::MessageLite,
-                                        grpc::ByteBuffer>(stub_->channel.get(), stub_->get, &ctx, multi, &bytes);
-  if (Error err = checked(st)) return err;
+  if (Error err = call(*stub_->channel, stub_->get, deadline, multi, bytes, *liveness_)) return err;
+  multi.Clear();
   // An answer takes more memory decoded than on the wire: one whose bytes
-  // alone pass the limit fails before it is parsed.
+  // alone pass the limit fails before it is read.
   if (memoryLimit != 0 && bytes.Length() > memoryLimit) return MemoryLimitReached(memoryLimit);
+  Result<std::vector<GetAnswer>> answers = ReadGetAnswer(Flat(bytes).bytes(), memoryLimit);
+  if (!answers.ok()) return answers.error();
   std::vector<GetResult> out;
-  std::vector<encoding::Value> values;
-  {
-    proto::Get::MultiResponse resp;
-    if (Error err = StatusError(grpc::GenericDeserialize<grpc::ProtoBufferReader, proto::Get::MultiResponse>(
-            &bytes, &resp))) {
-      return err;
-    }
-    bytes.Clear();
-    out.reserve(resp.responses_size());
-    values.reserve(resp.responses_size());
-    for (const proto::Get::Response& r : resp.responses()) {
-      Result<encoding::Value> ev = FromMessage(r.value(), memoryLimit);
-      if (!ev.ok()) return ev.error();
-      values.push_back(std::move(*ev));
-      out.push_back(GetResult{r.key_id(), {r.keys().begin(), r.keys().end()}, HostValue()});
-    }
-  }
-  // The messages are gone: one decoded form at a time.
+  out.reserve(answers->size());
+  for (GetAnswer& a : *answers) out.push_back(GetResult{a.KeyId, std::move(a.Keys), HostValue()});
+  // One decoded form of each value at a time.
   for (size_t i = 0; i < out.size(); ++i) {
-    Result<HostValue> v = encoding::ValueToHost(values[i]);
+    Result<HostValue> v = encoding::ValueToHost((*answers)[i].Value);
     if (!v.ok()) return v.error();
-    values[i] = encoding::Value();
+    (*answers)[i].Value = encoding::Value();
     out[i].Value = std::move(*v);
   }
   return out;
@@ -135,12 +161,12 @@ Error ImportGRPCClient::Close() {
   if (instanceId_ == 0 || liveness_->Stalled()) return Error();
   proto::Close::Request req;
   req.set_instance_id(instanceId_);
-  proto::Empty resp;
-  grpc::ClientContext ctx;
+  grpc::ByteBuffer answer;
   // Closing happens when kelvane is done with a plugin; one that no longer
   // answers must not keep it from ending.
-  setDeadline(ctx, liveness_->WaitUntil(kCloseTimeout));
-  return checked(stub_->s->Close(&ctx, req, &resp));
+  const absl::Time until = liveness_->WaitUntil(kCloseTimeout);
+  if (Error err = call(*stub_->channel, stub_->close, until, req, answer, *liveness_)) return err;
+  return ReadEmptyAnswer(Flat(answer).bytes());
 }
 
 }  // namespace kelvane::sdk::rpc

@@ -3,7 +3,8 @@
 
 // ImportGRPCClient is a plugin's import as the engine sees it: Configure,
 // Get and Close become calls of the plugin's Import service. A call's
-// failure is returned as "rpc error: code = %s desc = %s" (status.h).
+// failure is returned as "rpc error: code = %s desc = %s" (status.h), an
+// answer that cannot be decoded as the answer reader's error (answer.h).
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,6 @@
 
 namespace grpc {
 class Channel;
-class Status;
 }  // namespace grpc
 
 namespace kelvane::sdk::rpc {
@@ -44,7 +44,6 @@ class ImportGRPCClient final : public Import, public Closer {
 
  private:
   struct Stub;
-  Error checked(const grpc::Status& status);
   std::unique_ptr<Stub> stub_;
   absl::Time configureDeadline_;
   std::shared_ptr<Liveness> liveness_;

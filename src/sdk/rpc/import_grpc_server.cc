@@ -4,6 +4,7 @@
 
 #include "sdk/encoding/host_to_value.h"
 #include "sdk/encoding/value_to_host.h"
+#include "sdk/rpc/message_log.h"
 #include "sdk/rpc/value.h"
 
 namespace kelvane::sdk::rpc {
@@ -19,6 +20,14 @@ Result<HostValue> decode(const proto::Value& m, const HostType& target = HostTyp
 }
 
 }  // namespace
+
+ImportGRPCServer::ImportGRPCServer(ImportFactory f) : f_(std::move(f)) {
+  // What the message library finds wrong in a request or an answer
+  // reaches kelvane as a failed call or an answer it cannot decode; the
+  // library's own lines on the plugin's standard error would only be
+  // forwarded to kelvane's as noise.
+  SilenceMessageLog();
+}
 
 grpc::Status ImportGRPCServer::Configure(grpc::ServerContext*, const proto::Configure::Request* req,
                                          proto::Configure::Response* resp) {

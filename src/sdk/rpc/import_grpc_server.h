@@ -23,7 +23,7 @@ using ImportFactory = std::function<std::shared_ptr<Import>()>;
 
 class ImportGRPCServer final : public proto::Import::Service {
  public:
-  explicit ImportGRPCServer(ImportFactory f) : f_(std::move(f)) {}
+  explicit ImportGRPCServer(ImportFactory f);
 
   grpc::Status Configure(grpc::ServerContext*, const proto::Configure::Request* req,
                          proto::Configure::Response* resp) override;
