@@ -30,7 +30,7 @@ struct Registry {
   std::mutex mu;
   std::condition_variable cv;  // signalled when a plugin is untracked
   std::unordered_map<pid_t, std::function<void(absl::Time)>> plugins;
-  bool ending = false;
+  bool ending = false;  // plugins are being ended
   int wake = -1;  // the write end of the pipe that starts the ending
 };
 
@@ -51,8 +51,10 @@ void onEndingSignal(int sig) {
   }
 }
 
-// endBy ends every plugin, then kelvane by sig.
-[[noreturn]] void endBy(int sig) {
+// endPlugins asks every plugin to shut down, gives them a short grace to
+// do so, and kills the process groups of those still running. From then
+// on a plugin that starts is killed at once.
+void endPlugins() {
   Registry& r = registry();
   std::vector<std::function<void(absl::Time)>> requests;
   {
@@ -67,11 +69,14 @@ void onEndingSignal(int sig) {
   const absl::Time deadline = absl::Now() + kShutdownGrace;
   for (const auto& shutdown : requests) shutdown(deadline);
   requests.clear();
-  {
-    std::unique_lock l(r.mu);
-    r.cv.wait_until(l, absl::ToChronoTime(absl::Now() + kExitGrace), [&] { return r.plugins.empty(); });
-    for (const auto& [pid, shutdown] : r.plugins) KillGroup(pid);
-  }
+  std::unique_lock l(r.mu);
+  r.cv.wait_until(l, absl::ToChronoTime(absl::Now() + kExitGrace), [&] { return r.plugins.empty(); });
+  for (const auto& [pid, shutdown] : r.plugins) KillGroup(pid);
+}
+
+// endBy ends every plugin, then kelvane by sig.
+[[noreturn]] void endBy(int sig) {
+  endPlugins();
   ::signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -81,27 +86,41 @@ void onEndingSignal(int sig) {
   std::_Exit(128 + sig);  // not reached: the signal ends kelvane
 }
 
-void waitForEnding() {
+// atExit ends the plugins that kelvane would leave running when it
+// exits (whoever forgot to end them); while a signal's ending is under
+// way, it waits for that instead.
+void atExit() {
   Registry& r = registry();
-  std::unique_lock l(r.mu);
-  if (!r.ending) return;
-  for (;;) r.cv.wait(l);
+  {
+    std::unique_lock l(r.mu);
+    if (r.ending) {
+      for (;;) r.cv.wait(l);
+    }
+    if (r.plugins.empty()) return;
+  }
+  endPlugins();
 }
 
 void install() {
   Registry& r = registry();
+  std::atexit(atExit);
+  // Without a thread to end them, plugins end with kelvane's exit, or
+  // with kelvane when the kernel tells them of its end.
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return;
-  r.wake = fds[1];
   Result<std::thread> ender = StartThread([in = fds[0]] {
     unsigned char sig = 0;
     while (::read(in, &sig, 1) != 1) {
     }
     endBy(sig);
   });
-  if (!ender.ok()) return;  // plugins are still ended when kelvane exits
+  if (!ender.ok()) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return;
+  }
   ender->detach();
-  std::atexit(waitForEnding);
+  r.wake = fds[1];
   for (int sig : kEndingSignals) {
     struct sigaction old {};
     ::sigaction(sig, nullptr, &old);

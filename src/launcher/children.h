@@ -8,7 +8,8 @@
 // group is killed; then kelvane ends by that signal, with the status its
 // caller expects. A thread that got SIGPIPE from a write waits for that
 // end rather than go on; and a kelvane that would exit while the plugins
-// are being ended waits for it too.
+// are being ended waits for it too. A kelvane that exits while plugins
+// still run ends them the same way first.
 
 #include <sys/types.h>
 

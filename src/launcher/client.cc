@@ -203,6 +203,7 @@ void Client::fail(std::unique_lock<std::mutex>& l) {
 
 Result<GRPCClient*> Client::Connect(absl::Time deadline) {
   std::unique_lock l(l_);
+  liveness_->Limit(deadline);
   if (!handshake_) {
     if (Error err = start(l, deadline)) return err;
   }
@@ -215,10 +216,9 @@ Result<GRPCClient*> Client::Connect(absl::Time deadline) {
       fail(l);
       return fd.error();
     }
-    rpc_ = GRPCClient::OverConnection(*fd);
+    rpc_ = GRPCClient::OverConnection(*fd, liveness_);
     SetShutdown(proc_->pid, rpc_->ShutdownRequest());
   }
-  rpc_->Liveness().Limit(deadline);
   return rpc_.get();
 }
 
@@ -228,11 +228,11 @@ void Client::Kill() {
   if (p == nullptr) return;
   bool graceful = false;
   // A stalled plugin is asked nothing and not waited for.
-  if (rpc_ != nullptr && !rpc_->Liveness().Stalled()) {
-    if (Error err = rpc_->Close(rpc_->Liveness().WaitUntil(kShutdownCall))) {
+  if (rpc_ != nullptr && !liveness_->Stalled()) {
+    if (Error err = rpc_->Close(liveness_->WaitUntil(kShutdownCall))) {
       logger_.Warn("error closing client during Kill", {{"err", err.Message()}});
     } else {
-      const absl::Time until = rpc_->Liveness().WaitUntil(kGracefulExit);
+      const absl::Time until = liveness_->WaitUntil(kGracefulExit);
       std::unique_lock g(p->mu);
       graceful = p->cv.wait_until(g, absl::ToChronoTime(until), [&] { return p->exited; });
       if (graceful) logger_.Debug("plugin exited");
@@ -252,7 +252,7 @@ void Client::Kill() {
   p->waiter.join();
   {
     std::unique_lock g(p->mu);
-    if (!p->cv.wait_for(g, absl::ToChronoNanoseconds(kReaderGrace), [&] { return p->readers == 0; })) {
+    if (!p->cv.wait_until(g, absl::ToChronoTime(liveness_->WaitUntil(kReaderGrace)), [&] { return p->readers == 0; })) {
       // A process the plugin started still holds a pipe open: the readers
       // forward what they have and end.
       (void)::eventfd_write(p->stopFd, 1);

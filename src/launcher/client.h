@@ -84,6 +84,8 @@ class Client {
   absl::Time startUntil_;              // when the start times out
   int negotiatedVersion_ = 0;
   std::unique_ptr<GRPCClient> rpc_;
+  // What calls have learnt about the plugin; it bounds the waits of Kill.
+  std::shared_ptr<sdk::rpc::Liveness> liveness_ = std::make_shared<sdk::rpc::Liveness>();
 };
 
 }  // namespace kelvane::launcher

@@ -22,15 +22,17 @@ void setDeadline(grpc::ClientContext& ctx, absl::Time deadline) {
 
 }  // namespace
 
-GRPCClient::GRPCClient(std::shared_ptr<grpc::Channel> channel) : channel_(std::move(channel)) {}
+GRPCClient::GRPCClient(std::shared_ptr<grpc::Channel> channel, std::shared_ptr<sdk::rpc::Liveness> liveness)
+    : channel_(std::move(channel)), liveness_(std::move(liveness)) {}
 GRPCClient::~GRPCClient() = default;
 
-std::unique_ptr<GRPCClient> GRPCClient::OverConnection(int fd) {
+std::unique_ptr<GRPCClient> GRPCClient::OverConnection(int fd, std::shared_ptr<sdk::rpc::Liveness> liveness) {
   grpc::ChannelArguments args;
   args.SetMaxReceiveMessageSize(kMaxMessageBytes);
   args.SetMaxSendMessageSize(kMaxMessageBytes);
   args.SetString(GRPC_ARG_DEFAULT_AUTHORITY, "localhost");
-  return std::unique_ptr<GRPCClient>(new GRPCClient(grpc::CreateCustomInsecureChannelFromFd("plugin", fd, args)));
+  return std::unique_ptr<GRPCClient>(
+      new GRPCClient(grpc::CreateCustomInsecureChannelFromFd("plugin", fd, args), std::move(liveness)));
 }
 
 Result<std::shared_ptr<sdk::Import>> GRPCClient::Dispense(const std::string& name, absl::Time deadline) {

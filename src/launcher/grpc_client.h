@@ -22,12 +22,9 @@ namespace kelvane::launcher {
 class GRPCClient {
  public:
   // OverConnection speaks to the plugin over fd, a connected socket,
-  // which it takes over.
-  static std::unique_ptr<GRPCClient> OverConnection(int fd);
-
-  // Liveness is what the calls over the connection have learnt about the
+  // which it takes over. Its calls tell liveness what they learn about the
   // plugin (sdk/rpc/liveness.h).
-  sdk::rpc::Liveness& Liveness() { return *liveness_; }
+  static std::unique_ptr<GRPCClient> OverConnection(int fd, std::shared_ptr<sdk::rpc::Liveness> liveness);
   ~GRPCClient();
 
   // Dispense returns the object served under name: for "import", an
@@ -47,9 +44,9 @@ class GRPCClient {
   std::function<void(absl::Time deadline)> ShutdownRequest() const;
 
  private:
-  explicit GRPCClient(std::shared_ptr<grpc::Channel> channel);
+  GRPCClient(std::shared_ptr<grpc::Channel> channel, std::shared_ptr<sdk::rpc::Liveness> liveness);
   std::shared_ptr<grpc::Channel> channel_;
-  std::shared_ptr<sdk::rpc::Liveness> liveness_ = std::make_shared<sdk::rpc::Liveness>();
+  std::shared_ptr<sdk::rpc::Liveness> liveness_;
 };
 
 }  // namespace kelvane::launcher

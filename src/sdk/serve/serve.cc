@@ -222,6 +222,10 @@ int Serve(const Options& options) {
   sigaddset(&ending, SIGINT);
   sigaddset(&ending, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  // Once kelvane has gone, a write to its pipes fails: the plugin then
+  // goes on to notice that its parent is gone and ends cleanly, rather
+  // than die of SIGPIPE and leave its socket's directory behind.
+  ::signal(SIGPIPE, SIG_IGN);
 
   Result<Listener> where = chooseAddress(options.network);
   if (!where.ok()) return fail("cannot listen: " + where.error().Message());
