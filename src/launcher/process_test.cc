@@ -87,6 +87,18 @@ TEST(Process, ChildHasNoBlockedOrIgnoredSignals) {
   EXPECT_EQ(r.out, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
+// The child leads a process group of its own, so that ending that group
+// ends whatever the child starts.
+TEST(Process, ChildLeadsItsOwnProcessGroup) {
+  Result<Child> c = Spawn("/bin/sh", {"-c", "cut -d' ' -f5 /proc/$$/stat"}, {});
+  ASSERT_TRUE(c.ok()) << c.error().Message();
+  EXPECT_EQ(readAll(c->stdoutFd), std::to_string(c->pid) + "\n");
+  close(c->stdoutFd);
+  close(c->stderrFd);
+  int status;
+  EXPECT_EQ(waitpid(c->pid, &status, 0), c->pid);
+}
+
 TEST(Process, LooksUpNamesInPath) {
   const Ran r = run("sh", {"-c", "exit 0"}, {});
   EXPECT_EQ(ExitText(r.status), "");

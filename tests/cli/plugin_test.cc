@@ -637,15 +637,23 @@ TEST(Plugin, EndingSignalsEndEveryPluginGracefully) {
 
 // A kelvane that is killed cannot end its plugin; the plugin notices that
 // its parent is gone and ends itself, even while a call of its import
-// never returns.
+// never returns. Behind a wrapper that does not exec it, the plugin's
+// parent is the wrapper, which the kernel ends when kelvane has gone.
 TEST(Plugin, NoPluginOutlivesAKilledKelvane) {
-  Dir dir;
-  std::unique_ptr<Process> p = hangingIn(dir, kPlugin);
-  p->Signal(SIGKILL);
-  Outcome o = p->Wait(std::chrono::seconds(30));
-  EXPECT_EQ(o.code, -SIGKILL);
-  ASSERT_EQ(pids(o.err).size(), 1u) << o.err;
-  expectNoPluginLeft(o.err);
+  for (bool wrapped : {false, true}) {
+    SCOPED_TRACE(wrapped);
+    Dir dir;
+    std::unique_ptr<Process> p = hangingIn(dir, wrapped ? wrapper(dir) : kPlugin);
+    p->Signal(SIGKILL);
+    Outcome o = p->Wait(std::chrono::seconds(30));
+    EXPECT_EQ(o.code, -SIGKILL);
+    ASSERT_EQ(pids(o.err).size(), 1u) << o.err;
+    expectNoPluginLeft(o.err);
+    if (!wrapped) continue;
+    const std::vector<pid_t> real = pidsNamed(o.err, "real");
+    EXPECT_EQ(real.size(), 1u) << o.err;
+    expectGone(real, "the plugin behind the wrapper");
+  }
 }
 
 // A reader that goes away (kelvane test | head -1) ends kelvane by
