@@ -8,6 +8,7 @@
 
 #include "absl/strings/str_format.h"
 #include "absl/time/clock.h"
+#include "base/text.h"
 
 namespace kelvane::launcher {
 namespace {
@@ -74,8 +75,15 @@ void appendPadded(std::string& out, int64_t v, int width) {
 std::string LogValue::Render() const {
   std::string text;
   appendPlain(text, *this, 0);
-  if (!needsQuotes(text)) return text;
-  return "\"" + text + "\"";
+  // Whether to quote is decided on the text as it is; the escapes then
+  // keep its line feeds and other controls off the terminal.
+  const bool quote = needsQuotes(text);
+  std::string out;
+  out.reserve(text.size() + 2);
+  if (quote) out += '"';
+  text::AppendEscapedControls(out, text);
+  if (quote) out += '"';
+  return out;
 }
 
 std::vector<Pair> KeyValues(std::initializer_list<LogValue> keysAndValues) {
@@ -141,15 +149,15 @@ void Logger::Log(Level level, std::string_view msg, std::vector<Pair> pairs, std
   line += LevelTag(level);
   line += ' ';
   if (!name_.empty()) {
-    line += name_;
+    text::AppendEscapedControls(line, name_);
     line += ": ";
   }
-  line += msg;
+  text::AppendEscapedControls(line, msg);
   if (!pairs.empty()) {
     line += ':';
     for (const Pair& p : pairs) {
       line += ' ';
-      line += p.key;
+      text::AppendEscapedControls(line, p.key);
       line += '=';
       line += p.value.Render();
     }
