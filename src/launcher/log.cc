@@ -9,6 +9,7 @@
 #include "absl/strings/str_format.h"
 #include "absl/time/clock.h"
 #include "base/text.h"
+#include "base/time_zone.h"
 
 namespace kelvane::launcher {
 namespace {
@@ -144,7 +145,7 @@ Logger Logger::Named(std::string_view sub) const {
 
 void Logger::Log(Level level, std::string_view msg, std::vector<Pair> pairs, std::optional<absl::Time> now) const {
   if (!Enabled(level)) return;
-  std::string line = FormatLogTime(now.value_or(absl::Now()), absl::LocalTimeZone());
+  std::string line = FormatLogTime(now.value_or(absl::Now()), timezone::LocalZone());
   line += ' ';
   line += LevelTag(level);
   line += ' ';

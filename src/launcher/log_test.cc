@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "absl/time/civil_time.h"
+#include "base/time_zone.h"
 #include "gtest/gtest.h"
 
 namespace kelvane::launcher {
@@ -44,7 +45,7 @@ TEST(Log, FormatsTimeWithMillisecondsAndOffset) {
 }
 
 TEST(Log, WritesOneLinePerEntry) {
-  const std::string time = FormatLogTime(kNoon, absl::LocalTimeZone());
+  const std::string time = FormatLogTime(kNoon, timezone::LocalZone());
   struct Case {
     std::string name;
     Level level;
@@ -194,7 +195,7 @@ TEST(Log, DefaultSinkWritesStandardError) {
   close(p[0]);
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(buf, n),
-            FormatLogTime(kNoon, absl::LocalTimeZone()) + " [WARN]  plugin: to stderr: k=v\n");
+            FormatLogTime(kNoon, timezone::LocalZone()) + " [WARN]  plugin: to stderr: k=v\n");
 }
 
 }  // namespace
