@@ -74,15 +74,15 @@ void appendPadded(std::string& out, int64_t v, int width) {
 }  // namespace
 
 std::string LogValue::Render() const {
-  std::string text;
-  appendPlain(text, *this, 0);
+  std::string plain;
+  appendPlain(plain, *this, 0);
   // Whether to quote is decided on the text as it is; the escapes then
   // keep its line feeds and other controls off the terminal.
-  const bool quote = needsQuotes(text);
+  const bool quote = needsQuotes(plain);
   std::string out;
-  out.reserve(text.size() + 2);
+  out.reserve(plain.size() + 2);
   if (quote) out += '"';
-  text::AppendEscapedControls(out, text);
+  text::AppendEscapedControls(out, plain);
   if (quote) out += '"';
   return out;
 }
