@@ -59,18 +59,17 @@ TEST(LogEntry, ForwardsJSONAndPlainLines) {
 // line end or escape sequence comes raw or in JSON's escaped form.
 TEST(LogEntry, ForgedEntriesStayOnTheirLine) {
   const std::string forged = "2024-05-01T12:00:00.000Z [ERROR] kelvane: FORGED ENTRY";
-  const std::string shown = R"(2024-05-01T12:00:00.000Z [ERROR] kelvane: FORGED ENTRY)";
   struct Case {
     std::string line, want;
   };
   const Case cases[] = {
-      {"ok\r\x1b[2K" + forged, R"([DEBUG] plugin.myplugin: ok\r\x1b[2K)" + shown},
+      {"ok\r\x1b[2K" + forged, R"([DEBUG] plugin.myplugin: ok\r\x1b[2K)" + forged},
       {R"({"@level":"info","@message":"hi\n)" + forged + R"(\u001b]0;PWNED\u0007"})",
-       R"([INFO]  plugin.myplugin: hi\n)" + shown + R"(\x1b]0;PWNED\a: )" + std::string(kZero)},
+       R"([INFO]  plugin.myplugin: hi\n)" + forged + R"(\x1b]0;PWNED\a: )" + std::string(kZero)},
       {R"({"@level":"info","@message":"m","k\n)" + forged + R"(":1})",
-       R"([INFO]  plugin.myplugin: m: k\n)" + shown + "=1 " + std::string(kZero)},
+       R"([INFO]  plugin.myplugin: m: k\n)" + forged + "=1 " + std::string(kZero)},
       {R"({"@level":"info","@message":"m","k":"v\r\n)" + forged + R"(\u0085"})",
-       R"([INFO]  plugin.myplugin: m: k="v\r\n)" + shown + R"(\u0085" )" + std::string(kZero)},
+       R"([INFO]  plugin.myplugin: m: k="v\r\n)" + forged + R"(\u0085" )" + std::string(kZero)},
       {R"({"@level":"info","@message":"m","k":["\u001b[2J"]})",
        R"([INFO]  plugin.myplugin: m: k=[\x1b[2J] )" + std::string(kZero)},
   };

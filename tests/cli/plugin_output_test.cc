@@ -89,12 +89,11 @@ TEST(PluginOutput, StandardErrorCannotForgeEntriesOrReachTheTerminal) {
   EXPECT_EQ(o.out, "Pass\n");
   EXPECT_EQ(o.code, 0) << o.err;
   expectOnlyLogLines(o.err);
-  const std::string shown = R"(2024-05-01T12:00:00.000Z [ERROR] kelvane: FORGED ENTRY)";
-  EXPECT_NE(o.err.find(R"( [DEBUG] plugin.forger: title\x1b]0;PWNED\a\r\x1b[2K)" + shown + R"(\x9b2J)" "\n"),
+  EXPECT_NE(o.err.find(R"( [DEBUG] plugin.forger: title\x1b]0;PWNED\a\r\x1b[2K)" + forged + R"(\x9b2J)" "\n"),
             std::string::npos)
       << Esc(o.err);
-  EXPECT_NE(o.err.find(R"( [INFO]  plugin.forger: m\n)" + shown + R"(\x1b[2J: k\r\n)" + shown + R"(="v\n)" +
-                       shown + R"(\u0085" timestamp=0001-01-01T00:00:00.000Z)" "\n"),
+  EXPECT_NE(o.err.find(R"( [INFO]  plugin.forger: m\n)" + forged + R"(\x1b[2J: k\r\n)" + forged + R"(="v\n)" +
+                       forged + R"(\u0085" timestamp=0001-01-01T00:00:00.000Z)" "\n"),
             std::string::npos)
       << Esc(o.err);
 }
