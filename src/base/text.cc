@@ -91,6 +91,59 @@ std::string QuoteUnlessGraphic(std::string_view s) {
   return std::string(s);
 }
 
+void AppendEscapedControls(std::string& out, std::string_view s, Keep keep) {
+  size_t kept = 0;  // s[kept, i) is still to be copied
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b >= 0x20 && b < 0x7f) || b == '\t' || (b == '\n' && keep == Keep::kTabsAndLineFeeds)) {
+      ++i;
+      continue;
+    }
+    size_t width = 1;
+    char32_t r = b;
+    if (b >= 0x80) {
+      const utf8::Decoded d = utf8::DecodeRune(s.substr(i));
+      const bool invalid = d.rune == utf8::kRuneError && d.width == 1;
+      if (!invalid && d.rune > 0x9f) {
+        i += static_cast<size_t>(d.width);
+        continue;
+      }
+      if (!invalid) {
+        width = static_cast<size_t>(d.width);
+        r = d.rune;
+      }
+    }
+    out.append(s, kept, i - kept);
+    switch (b) {
+      case '\a': out += "\\a"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\v': out += "\\v"; break;
+      default:
+        if (width == 1) {
+          out += "\\x";
+          appendHex(out, b, 2);
+        } else {  // a C1 control
+          out += "\\u";
+          appendHex(out, r, 4);
+        }
+    }
+    i += width;
+    kept = i;
+  }
+  out.append(s, kept);
+}
+
+std::string EscapeControls(std::string_view s, Keep keep) {
+  std::string out;
+  out.reserve(s.size());
+  AppendEscapedControls(out, s, keep);
+  return out;
+}
+
 namespace {
 
 int hexVal(char c) {

@@ -22,6 +22,19 @@ void AppendQuoted(std::string& out, std::string_view s);
 // take for a command or a line end: for names that are shown as written.
 std::string QuoteUnlessGraphic(std::string_view s);
 
+// EscapeControls is s with every character that a terminal could take for
+// a command or a line end written as an escape, so that text from outside
+// shows as it is and stays on its line: the C0 controls (\a \b \f \n \r
+// \v by name, the rest as \xhh), DEL (\x7f), the C1 controls U+0080 to
+// U+009F (\u0080 to \u009f), and each byte that is not part of valid UTF-8
+// (\xhh; a lone 0x9b would otherwise start a command on an 8-bit terminal).
+// Tabs are kept, and line feeds too with kTabsAndLineFeeds; everything else,
+// a backslash included, is kept as it is, so text without controls comes
+// back unchanged.
+enum class Keep { kTabs, kTabsAndLineFeeds };
+std::string EscapeControls(std::string_view s, Keep keep = Keep::kTabs);
+void AppendEscapedControls(std::string& out, std::string_view s, Keep keep = Keep::kTabs);
+
 // Unquote reads a double-quoted literal with the escapes of the language
 // (\a \b \f \n \r \t \v \\ \", three octal digits, \x, \u and \U). It fails
 // on anything else, on a newline inside, and on an escape that is out of

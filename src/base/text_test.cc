@@ -56,6 +56,36 @@ TEST(Text, QuoteUnlessGraphic) {
   }
 }
 
+TEST(Text, EscapeControls) {
+  struct Case {
+    std::string_view in, want, wantKeepingLineFeeds;
+  } cases[] = {
+      {"plain ASCII, a \\ and a \"", "plain ASCII, a \\ and a \"", "plain ASCII, a \\ and a \""},
+      {"", "", ""},
+      {"tab\tkept", "tab\tkept", "tab\tkept"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0",
+       "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xc2\xa0"},
+      {"\x1b]0;PWNED\a\x1b[2J", R"(\x1b]0;PWNED\a\x1b[2J)", R"(\x1b]0;PWNED\a\x1b[2J)"},
+      {"a\r\nb\n", R"(a\r\nb\n)", "a\\r\nb\n"},
+      {"\b\f\v", R"(\b\f\v)", R"(\b\f\v)"},
+      {std::string_view("nul\0x", 5), R"(nul\x00x)", R"(nul\x00x)"},
+      {"\x01\x1f\x7f", R"(\x01\x1f\x7f)", R"(\x01\x1f\x7f)"},
+      {"\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f", R"(\u0080\u0085\u009b\u009f)", R"(\u0080\u0085\u009b\u009f)"},
+      {"\x9b" "31m", R"(\x9b31m)", R"(\x9b31m)"},  // a lone CSI byte
+      {"\xff\xc3", R"(\xff\xc3)", R"(\xff\xc3)"},
+      {"\xc0\x8a", R"(\xc0\x8a)", R"(\xc0\x8a)"},  // overlong line feed
+      {"\xe2\x82", R"(\xe2\x82)", R"(\xe2\x82)"},  // cut sequence
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(EscapeControls(c.in), c.want);
+    EXPECT_EQ(EscapeControls(c.in, Keep::kTabsAndLineFeeds), c.wantKeepingLineFeeds);
+  }
+  std::string out = "x=";
+  AppendEscapedControls(out, "\x1b");
+  EXPECT_EQ(out, R"(x=\x1b)");
+}
+
 TEST(Text, QuoteRune) {
   EXPECT_EQ(QuoteRune('A'), "U+0041 'A'");
   EXPECT_EQ(QuoteRune('`'), "U+0060 '`'");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/stack.h"
+#include "base/time_zone.h"
 #include "cmd/commands.h"
 
 namespace {
@@ -32,6 +33,7 @@ void holdClosedStreams() {
 
 int main(int argc, char** argv) {
   holdClosedStreams();
+  kelvane::timezone::GuardEnvironment();
   std::vector<std::string> args(argv + 1, argv + argc);
   // Deeply nested policies need more stack than a main thread has.
   int code = kelvane::stack::RunWithBigStack(run, &args);

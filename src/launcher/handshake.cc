@@ -175,9 +175,12 @@ Result<Handshake> ParseHandshake(std::string_view line, std::span<const int> ver
   // An address error waits until the protocol and the certificate have
   // been checked.
   Error addrErr;
+  const bool hasNul = f[3].find('\0') != std::string_view::npos;
   if (h.network == "tcp") {
-    addrErr = checkTCPAddress(f[3]);
-  } else if (h.network != "unix") {
+    addrErr = hasNul ? Error::New(msg::AddressNul(f[3])) : checkTCPAddress(f[3]);
+  } else if (h.network == "unix") {
+    if (hasNul) addrErr = Error::New(msg::SocketPathNul(f[3]));
+  } else {
     addrErr = Error::New(msg::UnknownAddressType(f[2]));
   }
 

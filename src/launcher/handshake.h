@@ -31,7 +31,9 @@ struct Handshake {
 // ParseHandshake reads line against the supported application protocol
 // versions and the allowed protocols (for example {"grpc"}). Errors carry
 // the launcher's fixed texts. A tcp address is checked for the host:port
-// form (port 0 to 65535, an IPv6 host in brackets) but not resolved.
+// form (port 0 to 65535, an IPv6 host in brackets) but not resolved; an
+// address or socket path holding a NUL byte is an error. What an error
+// quotes of the line has its control characters escaped.
 Result<Handshake> ParseHandshake(std::string_view line, std::span<const int> versions,
                                  std::span<const std::string> allowed);
 

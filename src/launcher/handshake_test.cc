@@ -130,6 +130,37 @@ TEST(Handshake, Rejects) {
   }
 }
 
+// The errors are printed to the user: what they echo of the line shows its
+// control characters escaped, and an address never loses its tail to a NUL.
+TEST(Handshake, RejectsShowPluginTextEscaped) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string line;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"\x1b]0;PWNED\a\x1b[2J", R"(Unrecognized remote plugin message: \x1b]0;PWNED\a\x1b[2J)" + kUnrecognizedTail},
+      {"a\rb\xc2\x85" "c\x9b" "31m", R"(Unrecognized remote plugin message: a\rb\u0085c\x9b31m)" + kUnrecognizedTail},
+      {"x\x01|1|tcp|a:1|grpc", R"(Error parsing core protocol version: strconv.Atoi: parsing "x\x01": invalid syntax)"},
+      {"1|\x1b|tcp|a:1|grpc",
+       R"(Error parsing protocol version "\x1b": strconv.Atoi: parsing "\x1b": invalid syntax)"},
+      {"1|1|u\x1b[2J|x|grpc", R"(Unknown address type: u\x1b[2J)"},
+      {"1|1|tcp|x|\x1b[2J", R"(Unsupported plugin protocol "\x1b[2J". Supported: [grpc])"},
+      {"1|1|tcp|a\x1b:1x|grpc", R"(address a\x1b:1x: invalid port)"},
+      {"1|1|unix|/tmp/a\0b|grpc"s, R"(plugin socket path "/tmp/a\x00b" holds a NUL byte)"},
+      {"1|1|unix|\0|grpc"s, R"(plugin socket path "\x00" holds a NUL byte)"},
+      {"1|1|tcp|127.0.0.1\0:80|grpc"s, R"(plugin address "127.0.0.1\x00:80" holds a NUL byte)"},
+      {"1|1|tcp|127.0.0.1:80\0|grpc"s, R"(plugin address "127.0.0.1:80\x00" holds a NUL byte)"},
+      {"1|1|unix|/s\0|http"s, R"(Unsupported plugin protocol "http". Supported: [grpc])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Result<Handshake> h = ParseHandshake(c.line, kVersions, kGRPC);
+    ASSERT_FALSE(h.ok());
+    EXPECT_EQ(h.error().Message(), c.err);
+  }
+}
+
 TEST(Handshake, ListsPrintEveryVersionAndProtocol) {
   const std::vector<int> versions = {1, 2};
   const std::vector<std::string> both = {"grpc", "netrpc"};

@@ -8,6 +8,8 @@
 
 #include "absl/strings/str_format.h"
 #include "absl/time/clock.h"
+#include "base/text.h"
+#include "base/time_zone.h"
 
 namespace kelvane::launcher {
 namespace {
@@ -72,10 +74,17 @@ void appendPadded(std::string& out, int64_t v, int width) {
 }  // namespace
 
 std::string LogValue::Render() const {
-  std::string text;
-  appendPlain(text, *this, 0);
-  if (!needsQuotes(text)) return text;
-  return "\"" + text + "\"";
+  std::string plain;
+  appendPlain(plain, *this, 0);
+  // Whether to quote is decided on the text as it is; the escapes then
+  // keep its line feeds and other controls off the terminal.
+  const bool quote = needsQuotes(plain);
+  std::string out;
+  out.reserve(plain.size() + 2);
+  if (quote) out += '"';
+  text::AppendEscapedControls(out, plain);
+  if (quote) out += '"';
+  return out;
 }
 
 std::vector<Pair> KeyValues(std::initializer_list<LogValue> keysAndValues) {
@@ -136,20 +145,20 @@ Logger Logger::Named(std::string_view sub) const {
 
 void Logger::Log(Level level, std::string_view msg, std::vector<Pair> pairs, std::optional<absl::Time> now) const {
   if (!Enabled(level)) return;
-  std::string line = FormatLogTime(now.value_or(absl::Now()), absl::LocalTimeZone());
+  std::string line = FormatLogTime(now.value_or(absl::Now()), timezone::LocalZone());
   line += ' ';
   line += LevelTag(level);
   line += ' ';
   if (!name_.empty()) {
-    line += name_;
+    text::AppendEscapedControls(line, name_);
     line += ": ";
   }
-  line += msg;
+  text::AppendEscapedControls(line, msg);
   if (!pairs.empty()) {
     line += ':';
     for (const Pair& p : pairs) {
       line += ' ';
-      line += p.key;
+      text::AppendEscapedControls(line, p.key);
       line += '=';
       line += p.value.Render();
     }

@@ -8,7 +8,10 @@
 // local time with milliseconds and the zone offset ("Z" for UTC), the
 // level tag, the logger name and ": " (left out for a nameless logger), the
 // message, and when key/value pairs are given ":" and " key=value" for
-// each. A logger and every logger Named from it share one sink and one
+// each. The name, the message, keys and values are written with their
+// control characters escaped (text::EscapeControls), so that whatever a
+// plugin sends stays on its entry's line and never acts on the terminal.
+// A logger and every logger Named from it share one sink and one
 // mutex, so lines written by several threads never interleave.
 
 #include <concepts>
@@ -65,7 +68,8 @@ class LogValue {
   // Render is the value as a log line writes it after "key=": strings as
   // they are, integers in decimal, lists as "[a, b]", others as given; a
   // text holding a space, tab, carriage return or line feed is enclosed in
-  // double quotes. Lists nested deeper than 100 levels end in "...".
+  // double quotes, and then its control characters are escaped. Lists
+  // nested deeper than 100 levels end in "...".
   std::string Render() const;
 
   bool operator==(const LogValue&) const = default;

@@ -55,6 +55,33 @@ TEST(LogEntry, ForwardsJSONAndPlainLines) {
   EXPECT_EQ(cap.lines[2], "[DEBUG] plugin.myplugin: {\"@level\":7,\"@message\":\"hi\"}\n");
 }
 
+// A plugin must not be able to start a log line of its own, whether the
+// line end or escape sequence comes raw or in JSON's escaped form.
+TEST(LogEntry, ForgedEntriesStayOnTheirLine) {
+  const std::string forged = "2024-05-01T12:00:00.000Z [ERROR] kelvane: FORGED ENTRY";
+  struct Case {
+    std::string line, want;
+  };
+  const Case cases[] = {
+      {"ok\r\x1b[2K" + forged, R"([DEBUG] plugin.myplugin: ok\r\x1b[2K)" + forged},
+      {R"({"@level":"info","@message":"hi\n)" + forged + R"(\u001b]0;PWNED\u0007"})",
+       R"([INFO]  plugin.myplugin: hi\n)" + forged + R"(\x1b]0;PWNED\a: )" + std::string(kZero)},
+      {R"({"@level":"info","@message":"m","k\n)" + forged + R"(":1})",
+       R"([INFO]  plugin.myplugin: m: k\n)" + forged + "=1 " + std::string(kZero)},
+      {R"({"@level":"info","@message":"m","k":"v\r\n)" + forged + R"(\u0085"})",
+       R"([INFO]  plugin.myplugin: m: k="v\r\n)" + forged + R"(\u0085" )" + std::string(kZero)},
+      {R"({"@level":"info","@message":"m","k":["\u001b[2J"]})",
+       R"([INFO]  plugin.myplugin: m: k=[\x1b[2J] )" + std::string(kZero)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    Capture cap;
+    ForwardLine(cap.logger(), c.line);
+    ASSERT_EQ(cap.lines.size(), 1u);
+    EXPECT_EQ(cap.lines[0], c.want + "\n");
+  }
+}
+
 TEST(LogEntry, ParsesLines) {
   struct Case {
     std::string line;
@@ -190,7 +217,7 @@ TEST(LogEntry, ForwardsStderrLineByLine) {
       d + "yz\n",
       d + std::string(kLineBuffer - 1, 'c') + "\n",
       d + "\n",
-      d + "a\rb\n",
+      d + R"(a\rb)" "\n",  // a carriage return inside the line is escaped
       "[INFO]  plugin.myplugin: last: " + std::string(kZero) + "\n",
   };
   EXPECT_EQ(cap.lines, want);

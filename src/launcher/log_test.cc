@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "absl/time/civil_time.h"
+#include "base/time_zone.h"
 #include "gtest/gtest.h"
 
 namespace kelvane::launcher {
@@ -44,7 +45,7 @@ TEST(Log, FormatsTimeWithMillisecondsAndOffset) {
 }
 
 TEST(Log, WritesOneLinePerEntry) {
-  const std::string time = FormatLogTime(kNoon, absl::LocalTimeZone());
+  const std::string time = FormatLogTime(kNoon, timezone::LocalZone());
   struct Case {
     std::string name;
     Level level;
@@ -61,6 +62,8 @@ TEST(Log, WritesOneLinePerEntry) {
       {"plugin", Level::kError, "e", {}, "[ERROR] plugin: e\n"},
       {"", Level::kInfo, "nameless", {{"k", "v"}}, "[INFO]  nameless: k=v\n"},
       {"", Level::kInfo, "", {}, "[INFO]  \n"},
+      {"plugin.a\x1b", Level::kInfo, "m\r\n2024-05-01T12:00:00.000Z [ERROR] x: forged", {{"k\n", "\a"}},
+       R"([INFO]  plugin.a\x1b: m\r\n2024-05-01T12:00:00.000Z [ERROR] x: forged: k\n=\a)" "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.want);
@@ -81,8 +84,12 @@ TEST(Log, RendersValues) {
       {"", ""},
       {"a b", "\"a b\""},
       {"a\tb", "\"a\tb\""},
-      {"a\rb", "\"a\rb\""},
-      {"a\nb", "\"a\nb\""},
+      // Quoted for the line end they hold, then escaped.
+      {"a\rb", R"("a\rb")"},
+      {"a\nb", R"("a\nb")"},
+      {"\x1b[31mred\x1b[0m", R"(\x1b[31mred\x1b[0m)"},
+      {"\xc2\x9b" "2J \x9b" "2J", R"("\u009b2J \x9b2J")"},
+      {LogValue::List({"x\ny", "\x1b"}), R"("["x\ny", \x1b]")"},
       {"say \"hi\"", "\"say \"hi\"\""},  // enclosed, not escaped
       {"a\"b", "a\"b"},
       {int64_t{-9223372036854775807 - 1}, "-9223372036854775808"},
@@ -188,7 +195,7 @@ TEST(Log, DefaultSinkWritesStandardError) {
   close(p[0]);
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(buf, n),
-            FormatLogTime(kNoon, absl::LocalTimeZone()) + " [WARN]  plugin: to stderr: k=v\n");
+            FormatLogTime(kNoon, timezone::LocalZone()) + " [WARN]  plugin: to stderr: k=v\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "imports/time/import.h"
 
+#include "base/time_zone.h"
 #include "imports/time/internal/time.h"
 #include "sdk/framework/func.h"
 #include "sdk/json_view.h"
@@ -66,8 +67,8 @@ class TimeRoot final : public sdk::framework::Root, public sdk::framework::Names
         if (name == "UTC") {
           tz = absl::UTCTimeZone();
         } else if (name == "Local") {
-          tz = absl::LocalTimeZone();
-        } else if (!absl::LoadTimeZone(name, &tz)) {
+          tz = timezone::LocalZone();
+        } else if (!timezone::LoadZone(name, &tz)) {
           return LoadingLocation(name);
         }
         zone_ = tz;

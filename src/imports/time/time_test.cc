@@ -1,5 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "imports/time/import.h"
 #include "sdk/framework/testing.h"
 #include "sdk/host_map.h"
@@ -95,6 +103,23 @@ TEST(Time, ReferencesAndZones) {
   auto clock = New();
   ASSERT_FALSE(clock->Configure(HostValue()));
   EXPECT_EQ(Get(*clock, {"now", "zone_string"}), R"("+00:00")");
+}
+
+// A zone name is a file name; one that names a FIFO is not a zone, and
+// loading it must not wait for a writer.
+TEST(Time, TimezoneNamingAFifoIsAnUnknownZone) {
+  const std::string fifo = testing::TempDir() + "/time_test_fifo_" + std::to_string(getpid());
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  auto configured = std::async(std::launch::async, [&] { return New()->Configure(config({{"timezone", s(fifo)}})); });
+  if (configured.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "loading the zone blocked";
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the reader go
+    if (fd >= 0) close(fd);
+  }
+  const Error err = configured.get();
+  unlink(fifo.c_str());
+  EXPECT_EQ(err.Message(), "Error loading default location " + text::Quote(fifo) + ": unknown time zone " + fifo);
 }
 
 TEST(Time, Functions) {

@@ -2,7 +2,8 @@
 #define KELVANE_LAUNCHER_INTERNAL_MESSAGES_H_
 
 // The launcher's fixed texts: errors that reach the user and the messages
-// of its own log lines. Keep them byte for byte.
+// of its own log lines. Keep them byte for byte. Text that comes from a
+// plugin is shown with its control characters escaped.
 
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@ inline std::string UnrecognizedMessage(std::string_view line) {
       "Unrecognized remote plugin message: %s\n\n"
       "This usually means that the plugin is either invalid or simply\n"
       "needs to be recompiled to support the latest protocol.",
-      line);
+      text::EscapeControls(line));
 }
 inline std::string CoreVersionParse(std::string_view err) {
   return absl::StrFormat("Error parsing core protocol version: %s", err);
@@ -28,7 +29,7 @@ inline std::string CoreVersionMismatch(std::string_view plugin, int core) {
       "Incompatible core API version with plugin. Plugin version: %s, Core version: %d\n\n"
       "To fix this, the plugin usually only needs to be recompiled.\n"
       "Please report this to the plugin author.",
-      plugin, core);
+      text::EscapeControls(plugin), core);
 }
 inline std::string ProtocolVersionParse(std::string_view field, std::string_view err) {
   return absl::StrFormat("Error parsing protocol version %s: %s", text::Quote(field), err);
@@ -38,7 +39,7 @@ inline std::string ProtocolVersionMismatch(long long plugin, std::string_view su
                          plugin, supported);
 }
 inline std::string UnknownAddressType(std::string_view network) {
-  return absl::StrFormat("Unknown address type: %s", network);
+  return absl::StrFormat("Unknown address type: %s", text::EscapeControls(network));
 }
 inline std::string UnsupportedProtocol(std::string_view protocol, std::string_view allowed) {
   return absl::StrFormat("Unsupported plugin protocol %s. Supported: %s", text::Quote(protocol), allowed);
@@ -58,7 +59,14 @@ inline std::string AtoiRange(std::string_view s) {
 // TCP addresses. An empty address is not named.
 inline std::string AddressError(std::string_view addr, std::string_view what) {
   if (addr.empty()) return std::string(what);
-  return absl::StrFormat("address %s: %s", addr, what);
+  return absl::StrFormat("address %s: %s", text::EscapeControls(addr), what);
+}
+// An address with a NUL byte, which would cut it short further on.
+inline std::string AddressNul(std::string_view addr) {
+  return absl::StrFormat("plugin address %s holds a NUL byte", text::Quote(addr));
+}
+inline std::string SocketPathNul(std::string_view path) {
+  return absl::StrFormat("plugin socket path %s holds a NUL byte", text::Quote(path));
 }
 inline constexpr std::string_view kMissingPort = "missing port in address";
 inline constexpr std::string_view kTooManyColons = "too many colons in address";

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "base/text.h"
+
 namespace kelvane::sdk::rpc {
 
 std::string CodeName(int code) {
@@ -18,8 +20,10 @@ std::string CodeName(int code) {
 
 Error StatusError(const grpc::Status& status) {
   if (status.ok()) return Error();
-  return Error::New("rpc error: code = " + CodeName(status.error_code()) +
-                    " desc = " + status.error_message());
+  // The description is the plugin's own text: it may span lines, but
+  // nothing in it may act on the terminal it is printed to.
+  return Error::New("rpc error: code = " + CodeName(status.error_code()) + " desc = " +
+                    text::EscapeControls(status.error_message(), text::Keep::kTabsAndLineFeeds));
 }
 
 }  // namespace kelvane::sdk::rpc

@@ -15,6 +15,8 @@ class Status;
 namespace kelvane::sdk::rpc {
 
 // StatusError is no error for an OK status and the call's error otherwise.
+// The status's message keeps its line feeds and tabs; its other control
+// characters are escaped (text::EscapeControls).
 Error StatusError(const grpc::Status& status);
 
 // CodeName names a status code in UpperCamelCase: "OK", "Canceled",
