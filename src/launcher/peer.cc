@@ -16,6 +16,7 @@
 
 #include "absl/strings/ascii.h"
 #include "absl/time/clock.h"
+#include "base/text.h"
 #include "launcher/internal/messages.h"
 #include "launcher/internal/text.h"
 
@@ -98,7 +99,7 @@ Result<sockaddr_storage> tcpAddress(const std::string& hostPort, socklen_t& len)
   const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &res);
   if (rc != 0) {
     std::string why = rc == EAI_NONAME ? "no such host" : absl::AsciiStrToLower(::gai_strerror(rc));
-    return Error::New("lookup " + host + ": " + why);
+    return Error::New("lookup " + text::EscapeControls(host) + ": " + why);
   }
   sockaddr_storage out{};
   len = static_cast<socklen_t>(std::min<size_t>(res->ai_addrlen, sizeof out));

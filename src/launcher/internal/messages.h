@@ -92,24 +92,24 @@ inline std::string StartFailed(std::string_view path, std::string_view err) {
 inline std::string PipeFailed(std::string_view err) { return absl::StrFormat("pipe: %s", err); }
 
 // Connecting to a plugin. where is the network and the address, as in
-// "unix /tmp/plugin.sock".
+// "unix /tmp/plugin.sock"; both come from the plugin's handshake.
 inline std::string ConnectFailed(std::string_view where, std::string_view err) {
-  return absl::StrFormat("cannot connect to the plugin at %s: %s", where, err);
+  return absl::StrFormat("cannot connect to the plugin at %s: %s", text::EscapeControls(where), err);
 }
 inline std::string PluginSilent(std::string_view where) {
-  return absl::StrFormat("timeout while waiting for the plugin at %s to answer", where);
+  return absl::StrFormat("timeout while waiting for the plugin at %s to answer", text::EscapeControls(where));
 }
 inline std::string NotOurPlugin(std::string_view path, long long pid) {
   return absl::StrFormat(
       "the plugin's handshake names the socket %s, which process %d serves: "
       "kelvane did not start that process",
-      path, pid);
+      text::EscapeControls(path), pid);
 }
 inline std::string NotLoopback(std::string_view address) {
   return absl::StrFormat(
       "the plugin's handshake names the address %s, which is not on the loopback: "
       "kelvane reaches plugins on this machine only",
-      address);
+      text::EscapeControls(address));
 }
 
 // Log forwarding.
