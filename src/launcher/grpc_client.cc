@@ -1,5 +1,9 @@
 #include "launcher/grpc_client.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <grpcpp/channel.h>
 #include <grpcpp/client_context.h>
 #include <grpcpp/create_channel_posix.h>
@@ -24,15 +28,22 @@ void setDeadline(grpc::ClientContext& ctx, absl::Time deadline) {
 
 GRPCClient::GRPCClient(std::shared_ptr<grpc::Channel> channel, std::shared_ptr<sdk::rpc::Liveness> liveness)
     : channel_(std::move(channel)), liveness_(std::move(liveness)) {}
-GRPCClient::~GRPCClient() = default;
+GRPCClient::~GRPCClient() {
+  if (socket_ >= 0) ::close(socket_);
+}
 
 std::unique_ptr<GRPCClient> GRPCClient::OverConnection(int fd, std::shared_ptr<sdk::rpc::Liveness> liveness) {
+  // A second descriptor of the socket ends the connection at Close at
+  // once: the plugin need not wait for the channel's teardown.
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   grpc::ChannelArguments args;
   args.SetMaxReceiveMessageSize(kMaxMessageBytes);
   args.SetMaxSendMessageSize(kMaxMessageBytes);
   args.SetString(GRPC_ARG_DEFAULT_AUTHORITY, "localhost");
-  return std::unique_ptr<GRPCClient>(
+  auto c = std::unique_ptr<GRPCClient>(
       new GRPCClient(grpc::CreateCustomInsecureChannelFromFd("plugin", fd, args), std::move(liveness)));
+  c->socket_ = own;
+  return c;
 }
 
 Result<std::shared_ptr<sdk::Import>> GRPCClient::Dispense(const std::string& name, absl::Time deadline) {
@@ -55,6 +66,7 @@ Error GRPCClient::Ping(absl::Time deadline) {
 
 Error GRPCClient::Close(absl::Time deadline) {
   if (!liveness_->Stalled()) ShutdownRequest()(deadline);
+  if (socket_ >= 0) ::shutdown(socket_, SHUT_RDWR);
   channel_.reset();
   return Error();
 }

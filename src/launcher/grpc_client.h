@@ -47,6 +47,7 @@ class GRPCClient {
   GRPCClient(std::shared_ptr<grpc::Channel> channel, std::shared_ptr<sdk::rpc::Liveness> liveness);
   std::shared_ptr<grpc::Channel> channel_;
   std::shared_ptr<sdk::rpc::Liveness> liveness_;
+  int socket_ = -1;  // the connection's socket, to end it
 };
 
 }  // namespace kelvane::launcher
