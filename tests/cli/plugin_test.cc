@@ -340,6 +340,16 @@ TEST(Plugin, APluginThatDoesNotAnswerRunsOutOfTime) {
     EXPECT_EQ(o.err.find("error closing client"), std::string::npos) << o.err;
     expectNoPluginLeft(o.err);
   }
+
+  // A test case: its error is the time-out.
+  dir.Write("test/policy/hangs.json", tpConfig(""));
+  dir.Write("policy.kelvane", "import \"tp\"\nmain = rule { tp.hang(1) }\n");
+  Outcome o = clitest::Run({"test", "-color=false", "-timeout", "1s"}, {.cwd = dir.path()});
+  EXPECT_TRUE(o.out.starts_with("FAIL - policy.kelvane\n  ERROR - test/policy/hangs.json\n"
+                                 "    Error: Execution of policy timed out after 1s.\n"))
+      << o.out;
+  EXPECT_EQ(o.code, 1);
+  expectNoPluginLeft(o.err);
 }
 
 // The plugin kit listens on a socket under TMPDIR whatever its name holds.
