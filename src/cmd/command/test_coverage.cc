@@ -275,7 +275,8 @@ Result<std::string> Coverage::LCOV() const {
     // Branches are numbered per line, in the order they start.
     std::map<int, int> blocks;
     size_t taken = 0;
-    for (const auto& [key, b] : src.branches) {
+    for (const auto& entry : src.branches) {
+      const auto& b = entry.second;  // clang 14 cannot capture a structured binding
       const std::string at = std::to_string(b.line) + "," + std::to_string(blocks[b.line]++) + ",";
       const auto count = [&b](uint64_t n) { return b.evaluated == 0 ? std::string("-") : std::to_string(n); };
       line("BRDA", at + "0," + count(b.onTrue));
