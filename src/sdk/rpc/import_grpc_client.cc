@@ -45,12 +45,11 @@ void setDeadline(grpc::ClientContext& ctx, absl::Time deadline) {
 constexpr absl::Duration kCloseTimeout = absl::Seconds(2);
 
 // call sends req by method and receives the answer's bytes; it tells
-// liveness the call's time limit and whether the call ran out of it.
+// liveness when the call ran out of time.
 Error call(grpc::Channel& channel, const grpc::internal::RpcMethod& method, absl::Time deadline,
            const grpc::protobuf::MessageLite& req, grpc::ByteBuffer& answer, Liveness& liveness) {
   grpc::ClientContext ctx;
   setDeadline(ctx, deadline);
-  liveness.Limit(deadline);
   const grpc::Status st =
       grpc::internal::BlockingUnaryCall<grpc::protobuf::MessageLite, grpc::ByteBuffer, grpc::protobuf::MessageLite,
                                         grpc::ByteBuffer>(&channel, method, &ctx, req, &answer);
@@ -106,6 +105,7 @@ Error ImportGRPCClient::Configure(const HostValue& config) {
     return Error::New("config couldn't be encoded to plugin: " + err.Message());
   }
   grpc::ByteBuffer answer;
+  liveness_->Limit(configureDeadline_);
   if (Error err = call(*stub_->channel, stub_->configure, configureDeadline_, req, answer, *liveness_)) return err;
   Result<uint64_t> id = ReadConfigureAnswer(Flat(answer).bytes());
   if (!id.ok()) return id.error();
@@ -137,6 +137,7 @@ Result<std::vector<GetResult>> ImportGRPCClient::Get(std::span<const GetReq> req
     if (r.ExecDeadline != ZeroTime()) deadline = std::min(deadline, r.ExecDeadline);
   }
   grpc::ByteBuffer bytes;
+  liveness_->Limit(deadline);
   if (Error err = call(*stub_->channel, stub_->get, deadline, multi, bytes, *liveness_)) return err;
   multi.Clear();
   // An answer takes more memory decoded than on the wire: one whose bytes

@@ -6,9 +6,9 @@
 // the latest time limit a call was given, and whether a call ran out of
 // time. Safe for concurrent use.
 //
-// Without any time limit, closing and ending a plugin wait as long as
-// they always have. Once calls have had a limit, each such wait ends a
-// small grace after that limit (or after now, when it has passed). A
+// When the latest call had no time limit, closing and ending a plugin
+// wait as long as they always have. When it had one, each such wait ends
+// a small grace after that limit (or after now, when it has passed). A
 // plugin that let a call run out of time is stalled: there is no point in
 // asking it anything more, and it is killed at once.
 
@@ -26,13 +26,12 @@ class Liveness {
   // kGrace is how long past its limit waiting on a plugin may go.
   static constexpr absl::Duration kGrace = absl::Milliseconds(250);
 
-  // Limit records the time limit of a call; the infinite future and the
-  // zero time mean none.
+  // Limit records the time limit that a caller gave a call; the infinite
+  // future and the zero time mean none.
   void Limit(absl::Time deadline) {
-    if (deadline == absl::InfiniteFuture() || deadline == ZeroTime()) return;
     std::lock_guard l(mu_);
+    limited_ = deadline != absl::InfiniteFuture() && deadline != ZeroTime();
     limit_ = deadline;
-    limited_ = true;
   }
   void Stall() { stalled_.store(true, std::memory_order_relaxed); }
   bool Stalled() const { return stalled_.load(std::memory_order_relaxed); }
