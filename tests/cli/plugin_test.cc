@@ -352,6 +352,20 @@ TEST(Plugin, APluginThatDoesNotAnswerRunsOutOfTime) {
   expectNoPluginLeft(o.err);
 }
 
+// The plugin support library is loaded only when a plugin starts, not
+// because the configuration names one.
+TEST(Plugin, SupportLibraryLoadsWhenAPluginStarts) {
+  Dir dir;
+  const std::vector<std::string> debug = {"LD_DEBUG=files"};
+  Outcome unused = applyIn(dir, tpConfig(""), "main = rule { true }\n", debug);
+  EXPECT_EQ(unused.code, 0) << unused.out;
+  EXPECT_EQ(unused.err.find("libkelvane_plugins"), std::string::npos);
+  Outcome used = applyIn(dir, tpConfig(""), "import \"tp\"\nmain = rule { tp.pid > 0 }\n", debug);
+  EXPECT_EQ(used.code, 0) << used.out;
+  EXPECT_NE(used.err.find("libkelvane_plugins"), std::string::npos);
+  expectNoPluginLeft(used.err);
+}
+
 // The plugin kit listens on a socket under TMPDIR whatever its name holds.
 TEST(Plugin, SocketsUnderAnyDirectory) {
   Dir dir;

@@ -73,12 +73,21 @@ std::shared_ptr<engine::PluginHost> load() {
   return std::make_shared<Unavailable>(why);
 }
 
+// Deferred loads the library when the first plugin is about to start: a
+// configuration may name plugins that the policy never imports.
+struct Deferred final : engine::PluginHost {
+  std::unique_ptr<engine::PluginClient> NewClient(const engine::PluginCommand& c) override {
+    static std::once_flag once;
+    static std::shared_ptr<engine::PluginHost> host;
+    std::call_once(once, [] { host = load(); });
+    return host->NewClient(c);
+  }
+};
+
 }  // namespace
 
 std::shared_ptr<engine::PluginHost> LoadPluginHost() {
-  static std::once_flag once;
-  static std::shared_ptr<engine::PluginHost> host;
-  std::call_once(once, [] { host = load(); });
+  static const std::shared_ptr<engine::PluginHost> host = std::make_shared<Deferred>();
   return host;
 }
 

@@ -4,8 +4,8 @@
 // Loading the plugin host on demand. The RPC framework that plugins speak
 // is large, and most runs name no plugin: it lives in the plugin support
 // library (libkelvane_plugins.so, beside the program or in
-// ../lib/kelvane/), which LoadPluginHost loads the first time a configuration
-// names a plugin.
+// ../lib/kelvane/), which the host of LoadPluginHost loads the first time a
+// plugin is about to start.
 
 #include <memory>
 
@@ -13,9 +13,10 @@
 
 namespace kelvane::config {
 
-// LoadHost returns the host of the plugin support library. When the
-// library cannot be loaded, the host it returns fails every plugin's start
-// with "cannot load the plugin support library: %s".
+// LoadPluginHost returns the host of the plugin support library, which it
+// loads when the first plugin is about to start. When the library cannot
+// be loaded, every plugin's start fails with "cannot load the plugin
+// support library: %s".
 std::shared_ptr<engine::PluginHost> LoadPluginHost();
 
 }  // namespace kelvane::config
