@@ -2,9 +2,15 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace kelvane::pages {
+namespace {
+
+std::atomic<size_t> allocatedBlocks{0}, allocatedBytes{0};
+
+}  // namespace
 
 void* Allocate(size_t size) {
   const size_t span = size + kHugePage;
@@ -17,11 +23,17 @@ void* Allocate(size_t size) {
   if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
   void* p = reinterpret_cast<void*>(aligned);
   madvise(p, size, MADV_HUGEPAGE);
+  allocatedBlocks.fetch_add(1, std::memory_order_relaxed);
+  allocatedBytes.fetch_add(size, std::memory_order_relaxed);
   return p;
 }
 
 void Free(void* p, size_t size) {
   if (p != nullptr) munmap(p, size);
+}
+
+Totals Allocated() {
+  return {allocatedBlocks.load(std::memory_order_relaxed), allocatedBytes.load(std::memory_order_relaxed)};
 }
 
 }  // namespace kelvane::pages

@@ -16,6 +16,14 @@ inline constexpr size_t kHugePage = 2u << 20;
 void* Allocate(size_t size);
 void Free(void* p, size_t size);
 
+// Allocated counts what Allocate has handed out over the life of the
+// process: blocks and their bytes, frees not taken off. Thread-safe.
+struct Totals {
+  size_t blocks = 0;
+  size_t bytes = 0;
+};
+Totals Allocated();
+
 }  // namespace kelvane::pages
 
 #endif  // KELVANE_BASE_PAGES_H_

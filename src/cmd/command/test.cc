@@ -5,6 +5,7 @@
 
 #include "base/file.h"
 #include "base/text.h"
+#include "cmd/command/test_bench.h"
 #include "cmd/command/test_coverage.h"
 #include "cmd/command/test_report.h"
 #include "cmd/command/test_text.h"
@@ -73,9 +74,18 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   fs->BoolVar(&opts.strict, "strict", false, "");
   // -explain adds, under each case that did not pass, what decided it.
   fs->BoolVar(&opts.explain, "explain", false, "");
+  // -bench times the evaluations of the passing cases instead.
+  bool bench = false;
+  BenchTimeFlag benchTime;
+  fs->BoolVar(&bench, "bench", false, "");
+  fs->Var(&benchTime, "benchtime", "");
   fs->SetUsage([this] { meta_.ui->Error(Help()); });
   if (fs->Parse(args)) return 1;
   Ui& ui = *meta_.ui;
+  if (bench && (jsonOut || !junit.empty() || cover || !coverProfile.empty())) {
+    ui.Error("Error: -bench cannot be used with -json, -junit, -cover or -coverprofile.");
+    return 1;
+  }
 
   std::optional<TestFilter> filter;
   if (!run.empty()) {
@@ -126,6 +136,11 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   if (opts.strict && filter && cases == 0) {
     ui.Error("Error: the -run filter " + text::Quote(run) + " selects no test case.");
     return 1;
+  }
+
+  if (bench) {
+    opts.limits = limits.Limits;
+    return RunBenchmarks(ui, runs, opts, benchTime);
   }
 
   std::optional<Coverage> coverage;

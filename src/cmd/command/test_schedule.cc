@@ -13,13 +13,14 @@
 #include "base/thread.h"
 
 namespace kelvane::command {
-namespace {
 
-int processors() {
+int Processors() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
   return std::max(1u, std::thread::hardware_concurrency());
 }
+
+namespace {
 
 // schedule hands out the parts of all runs in order and counts, per run,
 // the parts still to finish.
@@ -67,7 +68,7 @@ int worker(void* s) {
 
 }  // namespace
 
-ParallelFlag::ParallelFlag() : n(processors()) {}
+ParallelFlag::ParallelFlag() : n(Processors()) {}
 
 Error ParallelFlag::Set(std::string_view text) {
   int v = 0;

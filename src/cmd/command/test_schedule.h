@@ -15,6 +15,9 @@
 
 namespace kelvane::command {
 
+// Processors is how many processors the process may use, at least 1.
+int Processors();
+
 // ParallelFlag is the value of -parallel N: how many cases run at once, at
 // least 1 (and at most kMaxWorkers, however large N is); by default as
 // many as the process may use processors.
