@@ -16,6 +16,7 @@ std::atomic<uint64_t> newAllocs{0}, newBytes{0};
 uint64_t pageBlocks = 0, pageBytes = 0;
 pages::Totals pagesAtStart;
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 void* allocate(std::size_t n, std::size_t align) {
   if (counting.load(std::memory_order_relaxed)) {
     newAllocs.fetch_add(1, std::memory_order_relaxed);
@@ -44,6 +45,8 @@ void* allocateOrNull(std::size_t n, std::size_t align) noexcept {
 }
 
 constexpr std::size_t kPlain = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+#endif
+
 
 }  // namespace
 
@@ -74,7 +77,10 @@ Count Counted() {
 }  // namespace kelvane::command::allocs
 
 // The global allocation functions: every form goes to malloc (or
-// aligned_alloc) and free, so that any new matches any delete.
+// aligned_alloc) and free, so that any new matches any delete. Builds
+// with a sanitizer keep the sanitizer's own, which check that each
+// delete matches its new; there only the arena blocks are counted.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 namespace alloc = kelvane::command::allocs;
 
 void* operator new(std::size_t n) { return alloc::allocateOrThrow(n, alloc::kPlain); }
@@ -106,3 +112,5 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::fre
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+#endif  // !__SANITIZE_ADDRESS__ && !__SANITIZE_THREAD__

@@ -7,6 +7,8 @@
 // on, every allocation by operator new on any thread adds to the counts,
 // and so do the arena blocks that come straight from the system
 // (pages::Allocate). Off, an allocation costs one relaxed load more.
+// Builds with a sanitizer keep its operator new: they count the arena
+// blocks only.
 
 #include <cstdint>
 
