@@ -18,6 +18,7 @@
 #include "launcher/log_entry.h"
 #include "launcher/peer.h"
 #include "launcher/process.h"
+#include "sdk/rpc/clock_warmup.h"
 
 namespace kelvane::launcher {
 namespace {
@@ -68,6 +69,7 @@ Client::~Client() { Kill(); }
 Error Client::start(std::unique_lock<std::mutex>& l, absl::Time deadline) {
   if (started_) return Error::New("exec: already started");
   started_ = true;
+  sdk::rpc::WarmUpClock();
   const std::vector<std::string> extra = {
       config_.MagicCookieKey + "=" + config_.MagicCookieValue,
       "PLUGIN_MIN_PORT=" + std::to_string(config_.MinPort),

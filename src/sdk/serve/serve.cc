@@ -26,6 +26,7 @@
 #include "sdk/proto/grpc_broker.grpc.pb.h"
 #include "sdk/proto/grpc_controller.grpc.pb.h"
 #include "sdk/proto/health.grpc.pb.h"
+#include "sdk/rpc/clock_warmup.h"
 #include "sdk/rpc/import_grpc_server.h"
 #include "sdk/rpc/serve.h"
 
@@ -227,6 +228,7 @@ int Serve(const Options& options) {
   // than die of SIGPIPE and leave its socket's directory behind.
   ::signal(SIGPIPE, SIG_IGN);
 
+  rpc::WarmUpClock();
   Result<Listener> where = chooseAddress(options.network);
   if (!where.ok()) return fail("cannot listen: " + where.error().Message());
   Stop done;
