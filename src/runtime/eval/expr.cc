@@ -364,6 +364,11 @@ void leaf(State& s, const ast::Expr* e, const Scope* scope) {
   return v;
 }
 
+// watchedNode is evalNode, explained when the evaluation explains.
+[[gnu::noinline, gnu::cold]] Value watchedNode(State& s, const ast::Expr* e, Scope* scope) {
+  return s.explain != nullptr ? explainExpr(s, e, scope) : evalNode(s, e, scope);
+}
+
 // watchedExpr is evalNode explained, measured, or both.
 [[gnu::noinline, gnu::cold]] Value watchedExpr(State& s, const ast::Expr* e, Scope* scope) {
   if (s.profiler == nullptr) return explainExpr(s, e, scope);
@@ -372,9 +377,9 @@ void leaf(State& s, const ast::Expr* e, const Scope* scope) {
   const bool measured =
       Profiler::Measured(e) &&
       !(e->kind == ast::NodeKind::kExtension && scope->Lookup(Sym(static_cast<const ImportExpr*>(e)->Root)) != nullptr);
-  if (!measured) return s.explain != nullptr ? explainExpr(s, e, scope) : evalNode(s, e, scope);
+  if (!measured) return watchedNode(s, e, scope);
   Profiler::Measure m(*s.profiler, e);
-  return s.explain != nullptr ? explainExpr(s, e, scope) : evalNode(s, e, scope);
+  return watchedNode(s, e, scope);
 }
 
 }  // namespace
@@ -382,7 +387,7 @@ void leaf(State& s, const ast::Expr* e, const Scope* scope) {
 Value EvalUnmeasured(State& s, const ast::Expr* e, Scope* scope) {
   CheckTime(s);
   CheckStack(s, e);
-  return s.explain != nullptr ? explainExpr(s, e, scope) : evalNode(s, e, scope);
+  return watchedNode(s, e, scope);
 }
 
 Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
