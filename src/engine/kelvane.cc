@@ -173,7 +173,8 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
 
   // evalOnce evaluates a policy once; a global that cannot be made a value
   // sets dataErr.
-  auto evalOnce = [&](Policy& p, trace::Trace* tr, explain::Explanation* explanation, Error& dataErr) -> Result<bool> {
+  auto evalOnce = [&](Policy& p, trace::Trace* tr, explain::Explanation* explanation, profile::Profile* prof,
+                      Error& dataErr) -> Result<bool> {
     const absl::Time deadline =
         s_->evalTimeout_ > absl::ZeroDuration() ? absl::Now() + s_->evalTimeout_ : absl::InfiniteFuture();
     PolicyImporter imp(*s_->imports_, p, deadline);
@@ -199,7 +200,8 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
                       .Modules = &modules,
                       .Timeout = s_->evalTimeout_,
                       .Trace = tr,
-                      .Explain = explanation});
+                      .Explain = explanation,
+                      .Profile = prof});
     } catch (const std::bad_alloc& e) {
       const eval::Compiled& c = *p.Compiled();
       r = Error::Make<eval::EvalError>(eval::OutOfMemory(e), c.fileSet(), c.file()->Pos());
@@ -215,7 +217,7 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
   auto explainOnce = [&](Policy& p, const Result<bool>& first) -> std::shared_ptr<const explain::Explanation> {
     auto out = std::make_shared<explain::Explanation>();
     Error dataErr;
-    const Result<bool> again = evalOnce(p, nullptr, out.get(), dataErr);
+    const Result<bool> again = evalOnce(p, nullptr, out.get(), nullptr, dataErr);
     // An import that answers differently the second time, or a limit reached
     // only then, leaves an explanation of another result: none is better.
     const bool same = again.ok() == first.ok() &&
@@ -230,13 +232,15 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
     std::shared_ptr<trace::Trace> tr = opts.Trace ? std::make_shared<trace::Trace>() : nullptr;
     if (tr != nullptr && opts.CountRuns) tr->CountRuns();
     Error dataErr;
-    Result<bool> r = evalOnce(*p, tr.get(), nullptr, dataErr);
+    std::shared_ptr<profile::Profile> prof = opts.Profile ? std::make_shared<profile::Profile>() : nullptr;
+    Result<bool> r = evalOnce(*p, tr.get(), nullptr, prof.get(), dataErr);
     if (dataErr) {
       result.Result = false;
       result.Err = dataErr;
       return result;
     }
-    EvalPolicyResult pr{.Policy = p, .Result = r.ok() && *r, .Err = r.error(), .Trace = tr};
+    EvalPolicyResult pr{.Policy = p, .Result = r.ok() && *r, .Err = r.error(), .Trace = tr, .Profile = prof};
+    if (tr != nullptr) tr->Profile = prof;
     if (opts.Explain && Explainable(r) && opts.Explain(pr)) {
       pr.Explanation = explainOnce(*p, r);
       if (tr != nullptr) tr->Explanation = pr.Explanation;

@@ -56,6 +56,9 @@ struct EvalOpts {
   // (EvalPolicyResult::Explanation, and the trace's). Absent: nothing is
   // explained, at no cost.
   std::function<bool(const EvalPolicyResult&)> Explain;
+  // Profile measures where each policy's evaluation spends its time
+  // (EvalPolicyResult::Profile, and the trace's), at some cost in time.
+  bool Profile = false;
 };
 
 // Explainable tells whether an evaluation's outcome can be explained: a

@@ -10,6 +10,7 @@
 #include "base/error.h"
 #include "engine/source.h"
 #include "runtime/explain/explain.h"
+#include "runtime/profile/profile.h"
 #include "runtime/trace/trace.h"
 
 namespace kelvane::engine {
@@ -23,6 +24,8 @@ struct EvalPolicyResult {
   // Explanation says what decided a result that was asked to be explained;
   // absent otherwise, or when a second evaluation did not end the same way.
   std::shared_ptr<const explain::Explanation> Explanation;
+  // Profile is where the evaluation spent its time, when asked for.
+  std::shared_ptr<const profile::Profile> Profile;
 
   std::string String() const;
   kelvane::Result<std::string> MarshalJSON() const;

@@ -9,8 +9,10 @@
 #include "base/text.h"
 #include "cmd/config/config.h"
 #include "cmd/config/global_flag.h"
+#include "cmd/command/profile_flags.h"
 #include "cmd/config/limit_flags.h"
 #include "runtime/explain/explain.h"
+#include "runtime/profile/profile.h"
 #include "runtime/trace/report.h"
 #include "lang/parser/parser.h"
 #include "runtime/eval/error.h"
@@ -63,13 +65,15 @@ ExitCode outcome(const trace::Trace& tr) {
 //   {"error": null or the error's message,
 //    "explain": only with -explain: the explanation's tree, or null,
 //    "print": the policy's print output,
+//    "profile": only with -profile: the profile's rows (profile::WriteJSON),
 //    "result": the policy's result, false after an error,
 //    "status": "pass", "fail", "undefined", "error" or "unexpected",
 //              which the exit code also tells,
 //    "trace": the trace's JSON form,
 //    "truncated": only when writing the trace ran out of time: why it
 //                 stops early}
-Error writeResultJSON(io::Sink& out, const trace::Trace& tr, ExitCode code, bool explain) {
+Error writeResultJSON(io::Sink& out, const trace::Trace& tr, ExitCode code, bool explain,
+                      const ProfileFlags& profile) {
   json::Writer w(&out);
   w.BeginObject();
   w.Key("error");
@@ -90,6 +94,14 @@ Error writeResultJSON(io::Sink& out, const trace::Trace& tr, ExitCode code, bool
   }
   w.Key("print");
   w.String(tr.Print);
+  if (profile.on) {
+    w.Key("profile");
+    if (tr.Profile != nullptr) {
+      profile::WriteJSON(*tr.Profile, profile.top, w);
+    } else {
+      w.Null();  // the evaluation never started
+    }
+  }
   w.Key("result");
   w.Bool(tr.Result);
   w.Key("status");
@@ -133,6 +145,8 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
   fs->StringVar(&configPath, "config", "", "");
   fs->Var(&globals, "global", "");
   limits.Register(*fs);
+  ProfileFlags profile;
+  profile.Register(*fs);
   fs->SetUsage([this] { meta_.ui->Error(Help()); });
   if (fs->Parse(args)) return 1;
   command::Ui& ui = *meta_.ui;
@@ -192,12 +206,12 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
   if (explain) {
     explainIf = [](const trace::Trace& t) { return outcome(t) != kPass; };
   }
-  std::shared_ptr<trace::Trace> tr = cfg.Eval(parsed.file, modules, fset, limits.Limits, false, explainIf);
+  std::shared_ptr<trace::Trace> tr = cfg.Eval(parsed.file, modules, fset, limits.Limits, false, explainIf, profile.on);
   const ExitCode code = outcome(*tr);
   if (jsonOut) {
     Error err = ui.Stream([&](io::Sink& out) {
       limits.Limits.Budget(out, false);
-      return writeResultJSON(out, *tr, code, explain);
+      return writeResultJSON(out, *tr, code, explain, profile);
     });
     if (err) {
       ui.Error("Error writing the result as JSON: " + err.Message());
@@ -267,6 +281,11 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
       explain::WriteText(tr->Explanation->Main, out, &color);
       return out.Err();
     });
+  }
+  // The profile comes last, after all of the usual output.
+  if (profile.on && tr->Profile != nullptr) {
+    ui.Output("");
+    ui.Output(std::string(text::TrimSpace(profile::Text(*tr->Profile, profile.top))));
   }
   return code;
 }

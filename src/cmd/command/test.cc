@@ -6,6 +6,7 @@
 #include "base/file.h"
 #include "base/text.h"
 #include "cmd/command/test_bench.h"
+#include "cmd/command/profile_flags.h"
 #include "cmd/command/test_coverage.h"
 #include "cmd/command/test_report.h"
 #include "cmd/command/test_text.h"
@@ -79,6 +80,8 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   BenchTimeFlag benchTime;
   fs->BoolVar(&bench, "bench", false, "");
   fs->Var(&benchTime, "benchtime", "");
+  ProfileFlags profile;
+  profile.Register(*fs);
   fs->SetUsage([this] { meta_.ui->Error(Help()); });
   if (fs->Parse(args)) return 1;
   Ui& ui = *meta_.ui;
@@ -149,6 +152,7 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   opts.keepTraces = jsonOut;
   opts.coverage = coverage ? &*coverage : nullptr;
   opts.limits = limits.Limits;
+  opts.profile = profile.on;
   const TextReport text(meta_.flagColor, verbose);
   const bool keep = jsonOut || !junit.empty();
 
@@ -156,6 +160,7 @@ int TestCommand::Run(const std::vector<std::string>& args) {
   started.reserve(runs.size());
   for (const TestPolicy& p : runs) started.push_back(std::make_unique<PolicyRun>(p, opts));
   std::vector<PolicyResult> results;
+  std::vector<std::pair<std::string, std::shared_ptr<const profile::Profile>>> profiles;
   int code = 0;
   size_t finished = 0;  // runs come in order
   RunInOrder(started, parallel.n, [&](PolicyRun& r) {
@@ -167,6 +172,10 @@ int TestCommand::Run(const std::vector<std::string>& args) {
     if ((res.Status != PolicyStatus::kPass && res.Status != PolicyStatus::kNoCases) || res.NoCasesDir) code = 1;
     if (!jsonOut) {
       for (const std::string& line : text.Policy(res)) ui.Output(line);
+      // The profiles follow all of the results, one per case evaluated.
+      for (const CaseResult& c : res.Cases) {
+        if (c.Profile != nullptr) profiles.emplace_back(ShownPath(c.Path), c.Profile);
+      }
     }
     if (keep) {
       results.push_back(std::move(res));
@@ -177,7 +186,8 @@ int TestCommand::Run(const std::vector<std::string>& args) {
 
   if (jsonOut) {
     Error err = ui.Stream([&](io::Sink& out) {
-      return WriteJSONReport(out, results, cover ? &*coverage : nullptr, limits.Limits, opts.explain);
+      return WriteJSONReport(out, results, cover ? &*coverage : nullptr, limits.Limits, opts.explain,
+                             profile.on ? std::optional<size_t>(profile.top) : std::nullopt);
     });
     if (err) {
       ui.Error("Error writing the JSON report: " + err.Message());
@@ -187,6 +197,10 @@ int TestCommand::Run(const std::vector<std::string>& args) {
     for (const PolicyResult& r : results) {
       if (!r.Error) ui.Output("coverage: " + ShownPath(r.Path) + ": " + coverage->Line(r.Path));
     }
+  }
+  for (const auto& [shown, p] : profiles) {
+    ui.Output("");
+    ui.Output(text::TrimSpace(profile::Text(*p, profile.top, shown)));
   }
   if (!junit.empty() && !writeReport(ui, "JUnit report", junit, JUnitReport(results))) code = 1;
   if (!coverProfile.empty()) {

@@ -4,6 +4,7 @@
 #include "cmd/command/test_report.h"
 #include "cmd/command/test_text.h"
 #include "runtime/explain/explain.h"
+#include "runtime/profile/profile.h"
 #include "runtime/trace/report.h"
 
 namespace kelvane::command {
@@ -30,7 +31,7 @@ std::string_view policyStatus(const PolicyResult& r) {
 // The members of every object are written in byte order of their keys, as
 // a streaming writer needs them.
 void writeCase(json::Writer& w, io::Sink& out, const CaseResult& c, const config::EvalLimits& limits,
-               bool explain) {
+               bool explain, std::optional<size_t> profileTop) {
   w.BeginObject();
   seconds(w, c.Duration);
   w.Key("error");
@@ -75,6 +76,16 @@ void writeCase(json::Writer& w, io::Sink& out, const CaseResult& c, const config
   w.String(StatusPath(c.Path));
   w.Key("print");
   w.String(c.Print);
+  if (profileTop) {
+    // Where the case's evaluation spent its time; null for a case that
+    // was not evaluated.
+    w.Key("profile");
+    if (c.Profile != nullptr) {
+      profile::WriteJSON(*c.Profile, *profileTop, w);
+    } else {
+      w.Null();
+    }
+  }
   w.Key("status");
   w.String(StatusText(c.Status));
   w.Key("trace");
@@ -95,7 +106,7 @@ void writeCase(json::Writer& w, io::Sink& out, const CaseResult& c, const config
 }  // namespace
 
 Error WriteJSONReport(io::Sink& out, const std::vector<PolicyResult>& results, const Coverage* coverage,
-                      const config::EvalLimits& limits, bool explain) {
+                      const config::EvalLimits& limits, bool explain, std::optional<size_t> profileTop) {
   json::Writer w(&out);
   size_t cases = 0, passed = 0, failed = 0, errors = 0, skipped = 0, policyErrors = 0;
   absl::Duration total;
@@ -107,7 +118,7 @@ Error WriteJSONReport(io::Sink& out, const std::vector<PolicyResult>& results, c
     w.Key("cases");
     w.BeginArray();
     for (const CaseResult& c : r.Cases) {
-      writeCase(w, out, c, limits, explain);
+      writeCase(w, out, c, limits, explain, profileTop);
       ++cases;
       switch (c.Status) {
         case CaseStatus::kPass: ++passed; break;

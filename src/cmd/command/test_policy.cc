@@ -173,10 +173,11 @@ CaseResult RunContext::runCase(const std::string& casePath, const std::shared_pt
     };
   }
   std::shared_ptr<trace::Trace> tr =
-      cfg.Eval(file, mods, fset, opts.limits, opts.coverage != nullptr, explainIf);
+      cfg.Eval(file, mods, fset, opts.limits, opts.coverage != nullptr, explainIf, opts.profile);
   c.Duration = absl::Now() - start;
   if (tr->Err) c.Error = tr->Err.Message();
   c.Print = tr->Print;
+  c.Profile = tr->Profile;
   expectations(c, cfg, *tr, defined);
   if (opts.explain && (tr->Err || !c.Met)) explainCase(c, *tr);
   if (!c.Met || opts.verbose) {

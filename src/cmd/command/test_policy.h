@@ -35,6 +35,8 @@ struct RunOptions {
   bool keepTraces = false;
   // explain explains what decided each case that did not pass.
   bool explain = false;
+  // profile measures where each case's evaluation spends its time.
+  bool profile = false;
   Coverage* coverage = nullptr;  // counts what the cases ran, when given
   config::EvalLimits limits;     // bound each case's evaluation
 };

@@ -4,6 +4,7 @@
 // The test command's machine-readable reports: a JSON document (its shape
 // is docs/test-report.schema.json) and a JUnit XML file.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,12 @@ namespace kelvane::command {
 
 // WriteJSONReport writes the whole run as one JSON document to out as it
 // goes; coverage, when given, adds each policy's share, and explain each
-// case's explanation. The trace of each case is written to the limits,
-// and says so when they cut it short.
+// case's explanation, and profileTop, when given, each case's profile
+// (its first rows that many, 0 for all). The trace of each case is written
+// to the limits, and says so when they cut it short.
 Error WriteJSONReport(io::Sink& out, const std::vector<PolicyResult>& results, const Coverage* coverage,
-                      const config::EvalLimits& limits, bool explain = false);
+                      const config::EvalLimits& limits, bool explain = false,
+                      std::optional<size_t> profileTop = std::nullopt);
 
 // JUnitReport is the whole run in the JUnit XML form that CI servers read:
 // a testsuite per policy, a testcase per case; a policy without cases is

@@ -14,6 +14,7 @@
 #include "absl/time/time.h"
 #include "lang/token/fileset.h"
 #include "runtime/explain/explain.h"
+#include "runtime/profile/profile.h"
 #include "runtime/trace/trace.h"
 
 namespace kelvane::command {
@@ -58,6 +59,8 @@ struct CaseResult {
   std::shared_ptr<const explain::Explanation> Explanation;
   std::map<std::string, const explain::Tree*> Explained;
   std::string Explain;
+  // Profile is where the evaluation spent its time, when the run profiles.
+  std::shared_ptr<const profile::Profile> Profile;
   absl::Duration Duration;
 };
 

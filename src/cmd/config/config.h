@@ -93,11 +93,14 @@ struct Config {
   // the statements run and the calls made in it (trace::Trace::Runs).
   // explainIf, when given, is asked with the trace whether to explain the
   // outcome (trace::Trace::Explanation): the policy is then evaluated again.
+  // profile measures where the evaluation spends its time
+  // (trace::Trace::Profile).
   std::shared_ptr<trace::Trace> Eval(const std::shared_ptr<ast::File>& file,
                                      const std::map<std::string, Module>& modules,
                                      const std::shared_ptr<token::FileSet>& fset,
                                      const EvalLimits& limits = {}, bool countRuns = false,
-                                     const std::function<bool(const trace::Trace&)>& explainIf = {}) const;
+                                     const std::function<bool(const trace::Trace&)>& explainIf = {},
+                                     bool profile = false) const;
 };
 
 // ParseJSON reads the first JSON value of text as a configuration.

@@ -10,7 +10,8 @@ std::shared_ptr<trace::Trace> Config::Eval(const std::shared_ptr<ast::File>& fil
                                            const std::map<std::string, Module>& modules,
                                            const std::shared_ptr<token::FileSet>& fset,
                                            const EvalLimits& limits, bool countRuns,
-                                           const std::function<bool(const trace::Trace&)>& explainIf) const {
+                                           const std::function<bool(const trace::Trace&)>& explainIf,
+                                           bool profile) const {
   auto failed = [](std::string msg) {
     auto tr = std::make_shared<trace::Trace>();
     tr->Err = Error::New(std::move(msg));
@@ -23,6 +24,7 @@ std::shared_ptr<trace::Trace> Config::Eval(const std::shared_ptr<ast::File>& fil
   opts.Data = Global;
   opts.Trace = true;
   opts.CountRuns = countRuns;
+  opts.Profile = profile;
   if (explainIf) {
     opts.Explain = [&explainIf](const engine::EvalPolicyResult& r) {
       return r.Trace != nullptr && explainIf(*r.Trace);

@@ -11,6 +11,7 @@
 #include "base/timer.h"
 #include "runtime/eval/internal/explain.h"
 #include "runtime/eval/internal/messages.h"
+#include "runtime/eval/internal/profiler.h"
 #include "runtime/eval/internal/state.h"
 
 namespace kelvane::eval {
@@ -241,6 +242,18 @@ Value EvalRule(State& s, object::RuleObj* r, std::string_view ident) {
 
 namespace {
 
+// evalBody evaluates a rule's expression; measured, the rule's row stands
+// for the expression, which gets none of its own.
+Value evalBody(State& s, const ast::RuleLit* lit, Scope* scope, std::string_view ident) {
+  if (s.profiler == nullptr) [[likely]] return EvalExpr(s, lit->X, scope);
+  Profiler::Measure m(*s.profiler, lit, ident);
+  return EvalUnmeasured(s, lit->X, scope);
+}
+
+}  // namespace
+
+namespace {
+
 Value evalRule(State& s, object::RuleObj* r, std::string_view ident) {
   if (r->value) return *r->value;
   const ast::RuleLit* lit = r->rule;
@@ -267,7 +280,7 @@ Value evalRule(State& s, object::RuleObj* r, std::string_view ident) {
     auto it = s.ruleMap.find(lit->Rule);
     rec.Pos = it != s.ruleMap.end() ? it->second : lit->Rule;
   }
-  const Value v = EvalExpr(s, lit->X, r->scope);
+  const Value v = evalBody(s, lit, r->scope, ident);
   if (recording) s.trace->Close(v);
   if (!v.IsBool() && !v.IsUndefined()) {
     Fail(s, lit->X->Pos(), std::string(msg::kRuleNotBool));
@@ -283,10 +296,14 @@ Result<bool> Eval(const EvalOpts& opts) {
   State s(opts, ++execCounter);
   Recorder recorder;
   if (opts.Explain != nullptr) s.explain = &recorder;
+  Profiler profiler;
+  if (opts.Profile != nullptr) s.profiler = &profiler;
   s.watchStmts = s.runs != nullptr || s.explain != nullptr;
+  s.watchExprs = s.explain != nullptr || s.profiler != nullptr;
   s.nameRules = s.trace != nullptr || s.explain != nullptr;
-  std::atomic<uint8_t> signals{opts.Explain != nullptr ? State::kExplaining : uint8_t{0}};
-  if (opts.Explain != nullptr) s.signals = &signals;
+  std::atomic<uint8_t> signals{static_cast<uint8_t>((opts.Explain != nullptr ? State::kExplaining : 0) |
+                                                    (opts.Profile != nullptr ? State::kProfiling : 0))};
+  if (s.watchExprs) s.signals = &signals;
   Timer timer;
   Error err;
   if (opts.Timeout > absl::ZeroDuration()) {
@@ -331,6 +348,14 @@ Result<bool> Eval(const EvalOpts& opts) {
     s.trace->Abandon();
     s.trace->Rules.emplace();
     for (auto& [pos, rule] : s.traces) (*s.trace->Rules)[rule.Ident] = rule;
+  }
+
+  if (opts.Profile != nullptr) {
+    try {
+      profiler.Finish(*s.fset, *opts.Profile);
+    } catch (const std::bad_alloc&) {
+      *opts.Profile = profile::Profile();  // no memory left to show it
+    }
   }
 
   if (opts.Explain != nullptr) {

@@ -18,6 +18,7 @@
 #include "lang/token/fileset.h"
 #include "runtime/eval/error.h"
 #include "runtime/explain/explain.h"
+#include "runtime/profile/profile.h"
 #include "runtime/importer/importer.h"
 #include "runtime/trace/trace.h"
 
@@ -67,6 +68,9 @@ struct EvalOpts {
   // Explain, when present, receives what decided the result: the
   // evaluation records it as it runs, at some cost in time.
   explain::Explanation* Explain = nullptr;
+  // Profile, when present, receives where the evaluation spent its time:
+  // it measures every rule and expression as it runs, at some cost in time.
+  profile::Profile* Profile = nullptr;
 };
 
 // Eval evaluates the program. The boolean is meaningful only without an

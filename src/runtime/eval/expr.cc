@@ -7,6 +7,7 @@
 #include "runtime/eval/internal/iterate.h"
 #include "runtime/eval/internal/numbers.h"
 #include "runtime/eval/internal/messages.h"
+#include "runtime/eval/internal/profiler.h"
 #include "runtime/eval/internal/state.h"
 
 namespace kelvane::eval::internal {
@@ -363,16 +364,40 @@ void leaf(State& s, const ast::Expr* e, const Scope* scope) {
   return v;
 }
 
+// watchedNode is evalNode, explained when the evaluation explains.
+[[gnu::noinline, gnu::cold]] Value watchedNode(State& s, const ast::Expr* e, Scope* scope) {
+  return s.explain != nullptr ? explainExpr(s, e, scope) : evalNode(s, e, scope);
+}
+
+// watchedExpr is evalNode explained, measured, or both.
+[[gnu::noinline, gnu::cold]] Value watchedExpr(State& s, const ast::Expr* e, Scope* scope) {
+  if (s.profiler == nullptr) return explainExpr(s, e, scope);
+  // An import access through a bound name is its original expression,
+  // which is measured in its place.
+  const bool measured =
+      Profiler::Measured(e) &&
+      !(e->kind == ast::NodeKind::kExtension && scope->Lookup(Sym(static_cast<const ImportExpr*>(e)->Root)) != nullptr);
+  if (!measured) return watchedNode(s, e, scope);
+  Profiler::Measure m(*s.profiler, e);
+  return watchedNode(s, e, scope);
+}
+
 }  // namespace
 
+Value EvalUnmeasured(State& s, const ast::Expr* e, Scope* scope) {
+  CheckTime(s);
+  CheckStack(s, e);
+  return watchedNode(s, e, scope);
+}
+
 Value EvalExpr(State& s, const ast::Expr* e, Scope* scope) {
-  // One test for the time limit and an explanation both.
+  // One test for the time limit, an explanation and a profile.
   if (s.signals != nullptr) {
     const uint8_t signals = s.signals->load(std::memory_order_relaxed);
     if (signals != 0) [[unlikely]] {
-      CheckTime(s);  // past it, the evaluation is being explained
+      CheckTime(s);  // past it, the evaluation is being explained or profiled
       CheckStack(s, e);
-      return explainExpr(s, e, scope);
+      return watchedExpr(s, e, scope);
     }
   }
   CheckStack(s, e);

@@ -30,6 +30,9 @@ class Heap;
 namespace kelvane::explain {
 struct Explanation;
 }
+namespace kelvane::profile {
+struct Profile;
+}
 
 namespace kelvane::trace {
 
@@ -103,6 +106,9 @@ class Trace {
   // asked to explain it; absent otherwise. It is not part of the trace's
   // text or JSON forms.
   std::shared_ptr<const explain::Explanation> Explanation;
+  // Profile says where the evaluation spent its time, when it was asked
+  // to measure it; absent otherwise. Not part of the text or JSON forms.
+  std::shared_ptr<const profile::Profile> Profile;
 
   // String is the trace as text: the result, the error if any, the
   // description, the print output if any, and the text of every rule,

@@ -29,6 +29,8 @@ using object::Scope;
 using object::Value;
 
 // Bailout carries a runtime error while an evaluation unwinds to Eval.
+class Profiler;
+
 struct Bailout {
   Error err;
 };
@@ -52,9 +54,9 @@ struct State {
   absl::Time deadline;
   trace::Trace* trace;
   // signals is what every node's evaluation looks at: kTimedOut, set by the
-  // timer, and kExplaining. Absent without a limit or an explanation, so
-  // that the common case is one test.
-  static constexpr uint8_t kTimedOut = 1, kExplaining = 2;
+  // timer, kExplaining and kProfiling. Absent without a limit, an
+  // explanation or a profile, so that the common case is one test.
+  static constexpr uint8_t kTimedOut = 1, kExplaining = 2, kProfiling = 4;
   const std::atomic<uint8_t>* signals = nullptr;
   // runs counts statements and calls, for coverage; absent unless the
   // trace asks for it.
@@ -86,6 +88,11 @@ struct State {
   absl::flat_hash_map<token::Pos, token::Pos> ruleMap;
   // explain records what decided the result, when the caller asked why.
   Recorder* explain = nullptr;
+  // profiler measures the rules and expressions, when asked for a profile.
+  Profiler* profiler = nullptr;
+  // watchExprs: every expression goes through EvalExpr, for explain or the
+  // profiler, even where an operand could be read in place.
+  bool watchExprs = false;
   // watchStmts: statements are counted (runs) or recorded (explain).
   bool watchStmts = false;
   // nameRules: ruleMap is kept, for a trace or an explanation.
@@ -170,6 +177,10 @@ inline object::Symbol Sym(const ast::Ident* id) {
 
 // The parts of the evaluator.
 Value EvalExpr(State& s, const ast::Expr* e, Scope* scope);
+// EvalUnmeasured is EvalExpr without a profile's measurement of e itself
+// (its operands are measured as usual): for a rule's expression, which the
+// rule's own measurement stands for.
+Value EvalUnmeasured(State& s, const ast::Expr* e, Scope* scope);
 
 // Resolve is the value a name is bound to in scope's chain (as
 // Scope::Lookup), read through the hint in the name's node: the depth of
@@ -205,7 +216,7 @@ inline constexpr uint32_t kSlotBits = 24;
 // own node has checked the time limit already.
 Value EvalBinary(State& s, const ast::BinaryExpr* b, Scope* scope);
 [[gnu::always_inline]] inline Value EvalOperand(State& s, const ast::Expr* e, Scope* scope) {
-  if (s.explain != nullptr) [[unlikely]] return EvalExpr(s, e, scope);
+  if (s.watchExprs) [[unlikely]] return EvalExpr(s, e, scope);
   if (e->kind == ast::NodeKind::kIdent) {
     if (const Value* v = PlainBinding(s, static_cast<const ast::Ident*>(e), scope)) return *v;
   } else if (e->kind == ast::NodeKind::kExtension &&
