@@ -195,8 +195,8 @@ TEST(JsonDocument, ReadsLargeFilesInPlaceAndOthersWhole) {
   const std::string path = testing::TempDir() + "/json_document_large.json";
   for (size_t size : {size_t{1} << 21, (size_t{1} << 21) - 1, (size_t{3} << 20) + 100}) {
     SCOPED_TRACE(size);
-    // ["xxx...", 7] padded with spaces inside the string to size bytes.
-    const std::string text = "[\"" + std::string(size - 7, 'x') + "\",7]";
+    // ["xxx...",7] of size bytes.
+    const std::string text = "[\"" + std::string(size - 6, 'x') + "\",7]";
     ASSERT_EQ(text.size(), size);
     std::ofstream(path, std::ios::binary) << text;
     auto d = Document::ReadFile(path);
@@ -204,7 +204,7 @@ TEST(JsonDocument, ReadsLargeFilesInPlaceAndOthersWhole) {
     ASSERT_TRUE(d.ok()) << d.error().Message();
     Node root = (*d)->Root();
     ASSERT_EQ(root.size(), 2u);
-    EXPECT_EQ((*root.Elements().begin()).AsString().size(), size - 7);
+    EXPECT_EQ((*root.Elements().begin()).AsString().size(), size - 6);
     EXPECT_EQ((*++root.Elements().begin()).AsNumber(), 7);
   }
   // A mapped text with content after the first value, read with and without it.
