@@ -70,9 +70,10 @@ void plan(object::Heap& heap, object::Scope* globals) {
 // policy is the plan policy with owner as its last check, or none.
 std::string policy(const std::string& owner) {
   std::string src =
+      "kinds = [\"vm\", \"disk\", \"bucket\", \"network\"]\n"
       "main = rule {\n"
       "\tall plan.resource_changes as rc {\n"
-      "\t\trc.type in [\"vm\", \"disk\", \"bucket\", \"network\"] and\n"
+      "\t\trc.type in kinds and\n"
       "\t\trc.index >= 0 and\n"
       "\t\trc.after.tags.env is not \"\"";
   if (!owner.empty()) src += " and\n\t\t" + owner;
