@@ -1,7 +1,7 @@
 // Regular expressions in a policy over a large plan: every one of 200,000
 // resource changes has its owner tag checked against a pattern, beside the
 // same policy without that check. The pattern is a literal, a variable, or
-// one of a few texts read from the data.
+// one of two texts read from the data.
 //
 //   regex_bench --benchmark_filter=Plan
 
