@@ -9,6 +9,7 @@
 #include "runtime/eval/internal/binary.h"
 #include "runtime/eval/internal/deep_equal.h"
 #include "runtime/eval/internal/messages.h"
+#include "runtime/eval/internal/pattern.h"
 #include "runtime/eval/internal/state.h"
 
 namespace kelvane::eval::internal {
@@ -258,6 +259,19 @@ Value search(State& s, const BinaryOp& op, Value container, Value v) {
 
 bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
 
+// pattern is the compiled pattern of matches whose right operand y has
+// the value text: the literal's own, or the evaluation's cached one.
+const RE2& pattern(State& s, const ast::Expr* y, std::string_view text) {
+  if (y->kind == ast::NodeKind::kExtension) {
+    const auto* ext = static_cast<const ast::Extension*>(y);
+    if (ext->ExtKind == kConstExpr) {
+      if (const RE2* re = static_cast<const ConstExpr*>(ext)->Pattern) return *re;
+    }
+  }
+  if (s.patterns == nullptr) s.patterns = std::make_unique<PatternCache>();
+  return s.patterns->Get(text);
+}
+
 [[gnu::noinline]] Value membership(State& s, const BinaryOp& op, Scope* scope) {
   switch (op.op) {
     case Token::CONTAINS: {
@@ -288,10 +302,7 @@ bool searchable(Value v) { return v.IsList() || v.IsMap() || v.IsString(); }
       if (!b.IsString()) {
         Fail(s, op.pos(), msg::MatchesRight(TypeString(b.type())));
       }
-      const std::string_view pattern = b.As<StringObj>().value;
-      RE2::Options opts;
-      opts.set_log_errors(false);
-      RE2 re(re2::StringPiece(pattern.data(), pattern.size()), opts);
+      const RE2& re = pattern(s, op.y, b.As<StringObj>().value);
       if (!re.ok()) Fail(s, op.y->Pos(), msg::BadRegexp(re.error()));
       const std::string_view text = a.As<StringObj>().value;
       return Value::Bool(RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), re));

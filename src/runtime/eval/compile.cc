@@ -4,12 +4,15 @@
 #include <memory>
 #include <vector>
 
+#include <re2/re2.h>
+
 #include "absl/container/flat_hash_set.h"
 #include "base/text.h"
 #include "lang/ast/arena.h"
 #include "lang/ast/clone.h"
 #include "lang/object/objects.h"
 #include "runtime/eval/internal/numbers.h"
+#include "runtime/eval/internal/pattern.h"
 #include "lang/ast/rewrite.h"
 #include "lang/object/symbol.h"
 #include "runtime/eval/eval.h"
@@ -20,9 +23,10 @@ namespace kelvane::eval {
 namespace {
 
 // Program owns the nodes of a compiled tree: the copy and what replaced
-// its parts.
+// its parts, and the patterns of its literals.
 struct Program {
   ast::Arena arena;
+  std::vector<std::unique_ptr<re2::RE2>> patterns;
 };
 
 void intern(ast::Node* n) {
@@ -88,13 +92,18 @@ ImportExpr* chainAccess(ast::Arena& arena, ast::SelectorExpr* sel) {
 
 // Rewriter holds what the compile rewrite keeps from node to node.
 struct Rewriter {
+  Program& prog;
   ast::Arena& arena;
   // plain holds the inner links of selector and call chains found to be
   // no import access: the walk leaves them as they are when it reaches
   // them, so that a long chain is examined once, not once per link.
   absl::flat_hash_set<const ast::Node*> plain;
+  // patterns holds the string literals that are the right operand of a
+  // matches, found at the operator, before the walk reaches them.
+  absl::flat_hash_set<const ast::Node*> patterns;
 
   ast::Node* visit(ast::Node* n);
+  ast::Node* literal(ast::BasicLit* lit);
   ast::Node* importAccess(ast::Node* n);
 };
 
@@ -108,8 +117,23 @@ ast::Node* Rewriter::visit(ast::Node* n) {
     return n;
   }
   if (ast::Is<ast::ImportSpec>(n)) return ast::RewriteSkip(arena, n);  // paths stay literals
-  if (auto* lit = ast::As<ast::BasicLit>(n)) return constant(arena, lit);
+  if (auto* lit = ast::As<ast::BasicLit>(n)) return literal(lit);
+  if (auto* b = ast::As<ast::BinaryExpr>(n); b != nullptr && b->Op == token::Token::MATCHES) {
+    if (const auto* lit = ast::As<ast::BasicLit>(b->Y); lit != nullptr && lit->Kind == token::Token::STRING) {
+      patterns.insert(lit);
+    }
+  }
   return importAccess(n);
+}
+
+ast::Node* Rewriter::literal(ast::BasicLit* lit) {
+  ast::Node* n = constant(arena, lit);
+  if (n != lit && patterns.contains(lit)) {
+    auto* c = static_cast<ConstExpr*>(n);
+    prog.patterns.push_back(internal::NewPattern(c->Value.As<object::StringObj>().value));
+    c->Pattern = prog.patterns.back().get();
+  }
+  return n;
 }
 
 ast::Node* Rewriter::importAccess(ast::Node* n) {
@@ -157,7 +181,7 @@ Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts) {
   // tree stays as it is, and any number of threads may compile it at once.
   auto prog = std::make_shared<Program>();
   auto* copy = static_cast<ast::File*>(ast::Clone(prog->arena, opts.File.get()));
-  Rewriter r{prog->arena, {}};
+  Rewriter r{*prog, prog->arena, {}, {}};
   ast::Rewrite(copy, [&r](ast::Node* n) { return r.visit(n); });
   auto c = std::shared_ptr<Compiled>(new Compiled());
   c->file_ = std::shared_ptr<ast::File>(opts.File, copy);  // the copy's texts are the original's

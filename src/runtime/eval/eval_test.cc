@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "lang/ast/dump.h"
@@ -361,6 +363,111 @@ TEST(Eval, CompileLeavesTheTreeAsItIs) {
   EXPECT_EQ(ast::As<ast::Ident>(ast::As<ast::SelectorExpr>(ast::As<ast::SelectorExpr>(ast::As<ast::CallExpr>(
                 ast::As<ast::BinaryExpr>(x->Rhs)->X)->Fun)->X)->X)->Sym,
             ast::Ident::kNoSym);
+}
+
+// patternGlobals binds the pattern data of MatchesPatterns: near, cases
+// of patterns that differ slightly; many, more patterns than an
+// evaluation keeps compiled, twice over; bads, a valid and an invalid
+// pattern; bad, an invalid one.
+void patternGlobals(object::Heap& heap, object::Scope* globals) {
+  struct Near {
+    std::string_view pattern, text;
+    bool want;
+  } near[] = {
+      {"a.c", "abc", true},      {"a\\.c", "abc", false},  {"a\\.c", "a.c", true},   {"^a.c", "xabc", false},
+      {"a.c$", "abcx", false},   {"A.C", "abc", false},    {"(?i)A.C", "abc", true}, {"a.c ", "abc", false},
+      {"a.c", "abc ", true},     {"a.", "ab", true},       {"a..c", "abc", false},   {"", "", true},
+  };
+  auto entry = [&heap](std::initializer_list<std::pair<std::string_view, object::Value>> fields) {
+    object::MapObj* m = heap.NewMap();
+    for (const auto& [k, v] : fields) m->Set(heap.String(k), v);
+    return object::Value::Ref(m);
+  };
+  object::ListObj* nearList = heap.NewList();
+  for (int round = 0; round < 2; ++round) {
+    for (const Near& n : near) {
+      nearList->elts.push_back(entry({{"pattern", heap.String(n.pattern)},
+                                      {"text", heap.String(n.text)},
+                                      {"want", object::Value::Bool(n.want)}}));
+    }
+    std::reverse(std::begin(near), std::end(near));
+  }
+  object::ListObj* many = heap.NewList();
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 200; ++i) {
+      const std::string n = std::to_string(i);
+      many->elts.push_back(entry({{"pattern", heap.String("^p" + n + "$")},
+                                  {"text", heap.String("p" + n)},
+                                  {"other", heap.String("p" + n + "0")}}));
+    }
+  }
+  object::ListObj* bads = heap.NewList();
+  bads->elts = {heap.String("x"), heap.String("a(")};
+  globals->Set(object::Intern("near"), object::Value::Ref(nearList));
+  globals->Set(object::Intern("many"), object::Value::Ref(many));
+  globals->Set(object::Intern("bads"), object::Value::Ref(bads));
+  globals->Set(object::Intern("bad"), heap.String("("));
+}
+
+// matches compiles a literal pattern once with its program and any other
+// pattern once per evaluation: the answers and errors are those of a
+// pattern compiled at each use, in every position, however often the
+// program runs and on however many threads at once.
+TEST(Eval, MatchesPatterns) {
+  struct Case {
+    std::string_view src, want;
+  } cases[] = {
+      {"main = rule { \"abc\" matches \"b\" and \"abc\" not matches \"^b\" and not (\"abc\" matches \"z\") }", "true"},
+      {"main = rule { \"abc\" matches \"(\" }", "p.kelvane:1:29: invalid regular expression: missing ): ("},
+      // The same invalid literal in two places fails where it is reached.
+      {"f = func(s) { return s matches \"a(\" }\ng = func(s) { return s matches \"a(\" }\n"
+       "main = rule { \"a\" matches \"a\" and g(\"x\") }",
+       "p.kelvane:2:32: invalid regular expression: missing ): a("},
+      {"main = rule { true or \"a\" matches \"(\" }", "true"},
+      {"p = \"^a\"\nmain = rule { \"abc\" matches p and \"bac\" not matches p }", "true"},
+      {"p = \"(\"\nf = func(s) { return s matches p }\nmain = rule { \"a\" matches \"a\" and f(\"c\") }",
+       "p.kelvane:2:32: invalid regular expression: missing ): ("},
+      {"p = \"(\"\nf = func(s) { return s matches p }\nmain = rule { (\"x\" + p) matches p and f(\"c\") }",
+       "p.kelvane:3:33: invalid regular expression: missing ): ("},
+      {"main = rule { all near as c { (c.text matches c.pattern) == c.want } }", "true"},
+      {"main = rule { all many as c { c.text matches c.pattern and c.other not matches c.pattern } }", "true"},
+      {"main = rule { all bads as p { \"x\" matches p } }", "p.kelvane:1:43: invalid regular expression: missing ): a("},
+      {"main = rule { \"x\" matches bad }", "p.kelvane:1:27: invalid regular expression: missing ): ("},
+      {"main = rule { \"x\" matches bad or \"x\" matches bad }", "p.kelvane:1:27: invalid regular expression: missing ): ("},
+      {"main = rule { \"x\" matches 1 }", "p.kelvane:1:15: right operand for matches must be a string, got int"},
+  };
+  token::FileSet fs;
+  std::vector<std::shared_ptr<const Compiled>> programs;
+  for (const Case& c : cases) {
+    auto r = parser::ParseFile(fs, "p.kelvane", c.src);
+    ASSERT_FALSE(r.err) << c.src << ": " << r.err.Message();
+    auto compiled = Compile({r.file, &fs, {}});
+    ASSERT_TRUE(compiled.ok()) << c.src << ": " << compiled.error().Message();
+    programs.push_back(*compiled);
+  }
+  auto evaluate = [](const std::shared_ptr<const Compiled>& program) -> std::string {
+    auto heap = std::make_shared<object::Heap>();
+    object::Scope* globals = heap->NewScope(Universe(*heap));
+    patternGlobals(*heap, globals);
+    Result<bool> res = Eval({.Compiled = program, .Heap = heap, .Scope = globals});
+    return res.ok() ? (*res ? "true" : "false") : res.error().Message();
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    for (int run = 0; run < 2; ++run) EXPECT_EQ(evaluate(programs[i]), cases[i].want) << cases[i].src;
+  }
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int run = 0; run < 5; ++run) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+          if (evaluate(programs[i]) != cases[i].want) wrong.fetch_add(1);
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 // A frame's scope is reused once the frame ends, unless a function or rule

@@ -13,6 +13,10 @@
 #include "lang/ast/rewrite.h"
 #include "lang/object/value.h"
 
+namespace re2 {
+class RE2;
+}
+
 namespace kelvane::eval {
 
 // The extension kinds of the evaluator.
@@ -37,12 +41,15 @@ struct ImportExpr final : ast::Extension {
 };
 
 // ConstExpr stands for a number or string literal whose value Compile read
-// once; the value's cells live with the compiled program.
+// once; the value's cells live with the compiled program. The string that
+// is the pattern of a matches has Pattern, compiled once by Compile and
+// owned by the program too (valid or not, as matches would compile it).
 struct ConstExpr final : ast::Extension {
   ConstExpr(const ast::BasicLit* lit, object::Value v)
       : ast::Extension(kConstExpr), Lit(lit), Value(v) {}
   const ast::BasicLit* Lit;
   object::Value Value;
+  const re2::RE2* Pattern = nullptr;
 
   token::Pos ExtPos() const override { return Lit->Pos(); }
   token::Pos ExtEnd() const override { return Lit->End(); }

@@ -21,6 +21,7 @@
 #include "lang/object/symbol.h"
 #include "runtime/eval/eval.h"
 #include "runtime/eval/import_expr.h"
+#include "runtime/eval/internal/pattern.h"
 #include "runtime/eval/internal/recorder.h"
 
 namespace kelvane::eval::internal {
@@ -75,6 +76,10 @@ struct State {
   // scope to freeScopes.
   uint64_t closures = 0;
   std::vector<Scope*> freeScopes;
+
+  // patterns holds the patterns of matches other than literals, made on
+  // first use.
+  std::unique_ptr<PatternCache> patterns;
 
   // loopDepth counts the for loops entered in the function being run, so
   // that break and continue outside a loop of their own function fail.
