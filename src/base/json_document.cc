@@ -6,14 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <utility>
 #include <vector>
 
@@ -52,8 +50,6 @@ constexpr size_t kMaxSize = kContainer - 1;  // offsets fit in 30 bits
 constexpr size_t kPadding = simdjson::SIMDJSON_PADDING;
 // Blocks from this size up live on huge pages.
 constexpr size_t kHugeFrom = 1u << 20;
-// Files from this size up are mapped.
-constexpr size_t kMapFrom = 1u << 20;
 
 namespace msg = internal;
 
@@ -257,247 +253,44 @@ Document::Block::Block(size_t bytes) : bytes_(bytes) {
 }
 
 Document::Block::Block(Block&& o) noexcept
-    : data_(std::exchange(o.data_, nullptr)), bytes_(std::exchange(o.bytes_, 0)), huge_(o.huge_), mapped_(o.mapped_) {}
+    : data_(std::exchange(o.data_, nullptr)), bytes_(std::exchange(o.bytes_, 0)), huge_(o.huge_) {}
 
 Document::Block& Document::Block::operator=(Block&& o) noexcept {
   std::swap(data_, o.data_);
   std::swap(bytes_, o.bytes_);
   std::swap(huge_, o.huge_);
-  std::swap(mapped_, o.mapped_);
   return *this;
-}
-
-bool Document::Block::Grow(size_t bytes, size_t used) {
-  if (huge_ && !mapped_) {
-    const size_t rounded = (bytes + pages::kHugePage - 1) / pages::kHugePage * pages::kHugePage;
-    // The pages move without a copy, and stay touched only where they were.
-    void* p = ::mremap(data_, bytes_, rounded, MREMAP_MAYMOVE);
-    if (p != MAP_FAILED) {
-      data_ = p;
-      bytes_ = rounded;
-      madvise(p, rounded, MADV_HUGEPAGE);
-      return true;
-    }
-  }
-  Block fresh;
-  try {
-    fresh = Block(bytes);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  if (used > 0) std::memcpy(fresh.data(), data_, used);
-  *this = std::move(fresh);
-  return true;
-}
-
-Document::Block Document::Block::Map(int fd, size_t size, size_t padding) {
-  const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  const size_t bytes = (size + padding + page - 1) / page * page;
-  // Zeroed pages first, then the file over their start: the padding past
-  // its end reads as zeros, from the rest of the file's last page and the
-  // zeroed pages after it. Pages are private, so writes touch no file.
-  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return Block();
-  if (::mmap(p, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
-    ::munmap(p, bytes);
-    return Block();
-  }
-  Block b;
-  b.data_ = p;
-  b.bytes_ = bytes;
-  b.mapped_ = true;
-  return b;
 }
 
 Document::Block::~Block() {
   if (data_ == nullptr) return;
-  if (mapped_) {
-    ::munmap(data_, bytes_);
-  } else if (huge_) {
+  if (huge_) {
     keptBlocks().give(data_, bytes_);
   } else {
     ::operator delete(data_);
   }
 }
 
-namespace {
-
-// Tokens lists the tokens of a text one window at a time. The first stage
-// runs over a chunk of the text after another, so that the list of a large
-// text never exists whole: it takes four bytes per token, more than the
-// index itself. A chunk ends just before its last token, which starts the
-// next one: every token it keeps is complete, and the next chunk begins
-// outside any string and at a whole character.
-class Tokens {
- public:
-  using Stage1 = simdjson::internal::dom_parser_implementation;
-  // The text is read in chunks of chunk bytes, or whole when it is no larger.
-  Tokens(std::unique_ptr<Stage1>& stage1, size_t& capacity, const char* text, size_t size, size_t chunk)
-      : stage1_(stage1), capacity_(capacity), text_(text), size_(size), chunk_(chunk) {}
-
-  // Next loads the window after the current one: false at the end of the
-  // text, or when the first stage failed (failed).
-  bool Next();
-  bool failed() const { return failed_; }
-  bool whole() const { return chunk_ >= size_; }
-  // end is the number of tokens loaded so far; tokens below first() are gone.
-  uint32_t end() const { return end_; }
-  uint32_t operator[](uint32_t i) const { return stage1_->structural_indexes[i - first_]; }
-
- private:
-  bool reserve(size_t bytes);
-  // run runs the first stage over len bytes from start_; a chunk that is
-  // not the final one must hold two tokens.
-  bool run(size_t len, bool final);
-  // lastQuote is the offset of the last quote in [from, before) that no
-  // backslash escapes, or npos.
-  size_t lastQuote(size_t from, size_t before) const;
-
-  std::unique_ptr<Stage1>& stage1_;
-  size_t& capacity_;
-  const char* text_;
-  size_t size_;
-  size_t chunk_;
-  size_t start_ = 0;  // the byte the next chunk starts at
-  uint32_t first_ = 0, end_ = 0;
-  bool last_ = false, failed_ = false;
-};
-
-bool Tokens::reserve(size_t bytes) {
-  bytes = std::max<size_t>(bytes, 1);
-  if (stage1_ != nullptr && capacity_ >= bytes) return true;
-  stage1_.reset();
-  capacity_ = 0;
-  if (simdjson::get_active_implementation()->create_dom_parser_implementation(bytes, internal::kMaxDepth,
-                                                                              stage1_) != simdjson::SUCCESS) {
-    return false;
-  }
-  capacity_ = bytes;
-  // The token list takes four bytes per token, most of it touched.
-  if (bytes >= kHugeFrom) adviseHuge(stage1_->structural_indexes.get(), bytes * sizeof(uint32_t));
-  return true;
-}
-
-bool Tokens::run(size_t len, bool final) {
-  return reserve(len) && stage1_->stage1(reinterpret_cast<const uint8_t*>(text_ + start_), len,
-                                         simdjson::stage1_mode::regular) == simdjson::SUCCESS &&
-         (final || stage1_->n_structural_indexes >= 2);
-}
-
-size_t Tokens::lastQuote(size_t from, size_t before) const {
-  for (size_t i = before; i > from; --i) {
-    if (text_[i - 1] != '"') continue;
-    size_t slashes = 0;
-    while (i - 1 - slashes > from && text_[i - 2 - slashes] == '\\') ++slashes;
-    if (slashes % 2 == 0) return i - 1;
-  }
-  return std::string_view::npos;
-}
-
-bool Tokens::Next() {
-  if (last_ || failed_) return false;
-  size_t len = chunk_;
-  while (true) {
-    const bool final = len >= size_ - start_;
-    bool ok = false;
-    if (final) {
-      len = size_ - start_;
-      ok = run(len, true);
-    } else {
-      // The first stage must end outside a string: before the last quote
-      // if that opens one, which what comes before it tells in valid text,
-      // else where the chunk would end. The other cut is tried if the first
-      // ends inside a string after all.
-      size_t end = start_ + len;
-      for (int k = 0; k < 3 && end > start_ + 1 && (static_cast<uint8_t>(text_[end]) & 0xC0) == 0x80; ++k) --end;
-      size_t cuts[2] = {end, end};
-      if (const size_t q = lastQuote(start_, end); q != std::string_view::npos) {
-        size_t b = q;
-        while (b > start_ && isSpace(text_[b - 1])) --b;
-        const bool opens = b > start_ && std::strchr("[{,:", text_[b - 1]) != nullptr;
-        cuts[opens ? 0 : 1] = q;
-      }
-      for (size_t cut : cuts) {
-        if (cut > start_ && run(cut - start_, false)) {
-          ok = true;
-          break;
-        }
-      }
-    }
-    if (!ok) {
-      if (final) {
-        failed_ = true;
-        return false;
-      }
-      // One token alone may go on past the chunk, or the text is not
-      // valid: read a larger one.
-      len *= 2;
-      continue;
-    }
-    uint32_t n = stage1_->n_structural_indexes;
-    // A token cut by the chunk's end starts the next one.
-    if (!final) --n;
-    uint32_t* list = stage1_->structural_indexes.get();
-    const auto base = static_cast<uint32_t>(start_);
-    for (uint32_t i = 0; i <= n && i < stage1_->n_structural_indexes; ++i) list[i] += base;
-    if (!final) start_ = list[n];
-    last_ = final;
-    first_ = end_;
-    end_ += n;
-    return true;
-  }
-}
-
-}  // namespace
-
-// Builder walks the tokens and writes the index.
+// Builder walks simdjson's list of tokens and writes the index.
 class Builder {
  public:
-  Builder(Document& d, Tokens& tokens) : d_(d), text_(d.chars()), tokens_(tokens) {}
+  Builder(Document& d, const uint32_t* tokens, uint32_t n)
+      : d_(d), text_(d.chars()), tokens_(tokens), n_(n), words_(static_cast<uint32_t*>(d.words_.data())) {}
 
   bool Top(bool trailing) {
-    d_.words_ = Document::Block();
-    d_.escaped_.clear();
-    d_.side_.clear();
-    if (!reserve() || !value()) return false;
+    if (!value()) return false;
     d_.nwords_ = w_;
-    const bool done = trailing || !have();
-    // A chunk the first stage failed on may have cut the text short.
-    return done && !tokens_.failed();
+    return trailing || pos_ == n_;
   }
 
  private:
-  // have reports whether there is a token at pos_, loading the next window
-  // when the current one is used up.
-  bool have() {
-    while (pos_ >= tokens_.end()) {
-      if (!tokens_.Next() || !reserve()) return false;
-    }
-    return true;
-  }
-  // reserve makes room for the words of the tokens loaded so far: a value
-  // takes a token and a word, a container two tokens and three words. A
-  // container not closed yet takes one token for its three words; such
-  // containers nest, so there are at most as many as the depth limit allows.
-  bool reserve() {
-    const size_t n = tokens_.end();
-    const size_t unclosed = std::min<size_t>(n, internal::kMaxDepth);
-    const size_t need = (n + n / 2 + 3 + 2 * unclosed) * sizeof(uint32_t);
-    if (need > d_.words_.bytes()) {
-      if (!d_.words_.Grow(std::max(need, d_.words_.bytes() + d_.words_.bytes() / 2), w_ * sizeof(uint32_t))) {
-        return false;
-      }
-    }
-    words_ = static_cast<uint32_t*>(d_.words_.data());
-    return true;
-  }
   // end is where the current token stops at the latest: the next token.
-  uint32_t next() { return have() ? tokens_[pos_] : static_cast<uint32_t>(d_.size_); }
+  uint32_t next() const { return pos_ < n_ ? tokens_[pos_] : static_cast<uint32_t>(d_.size_); }
   // ends reports whether a scalar token that started earlier ends at p.
-  bool ends(const char* p) { return p - text_ == next() || isSpace(*p); }
+  bool ends(const char* p) const { return p - text_ == next() || isSpace(*p); }
 
   bool value() {
-    if (!have()) return false;
+    if (pos_ >= n_) return false;
     const uint32_t at = tokens_[pos_++];
     switch (text_[at]) {
       case '{': return container(at, '}');
@@ -537,11 +330,6 @@ class Builder {
     return true;
   }
 
-  // token reads the token at pos_ and moves past it; '\0' at the end.
-  char token() { return have() ? text_[tokens_[pos_++]] : '\0'; }
-  // peek is the first byte of the token at pos_; '\0' at the end.
-  char peek() { return have() ? text_[tokens_[pos_]] : '\0'; }
-
   // container reads an array or an object up to its closing bracket.
   bool container(uint32_t at, char close) {
     if (++depth_ > internal::kMaxDepth) return false;
@@ -549,17 +337,18 @@ class Builder {
     words_[w_++] = kContainer | at;
     w_ += 2;
     uint32_t count = 0;
-    if (peek() == close) {
+    if (pos_ < n_ && text_[tokens_[pos_]] == close) {
       ++pos_;
     } else {
       while (true) {
         if (close == '}') {
-          if (peek() != '"' || !string(tokens_[pos_++])) return false;
-          if (token() != ':') return false;
+          if (pos_ >= n_ || text_[tokens_[pos_]] != '"' || !string(tokens_[pos_++])) return false;
+          if (pos_ >= n_ || text_[tokens_[pos_++]] != ':') return false;
         }
         if (!value()) return false;
         ++count;
-        const char c = token();
+        if (pos_ >= n_) return false;
+        const char c = text_[tokens_[pos_++]];
         if (c == close) break;
         if (c != ',') return false;
       }
@@ -572,8 +361,9 @@ class Builder {
 
   Document& d_;
   const char* text_;
-  Tokens& tokens_;
-  uint32_t* words_ = nullptr;
+  const uint32_t* tokens_;
+  const uint32_t n_;
+  uint32_t* words_;
   uint32_t pos_ = 0;  // the next token
   size_t w_ = 0;      // the next word
   int depth_ = 0;
@@ -595,20 +385,23 @@ struct Reader::State {
 Reader::Reader() : state_(new State()) {}
 Reader::~Reader() = default;
 
-bool Reader::build(Document& d, bool trailing, size_t chunk) {
-  Tokens tokens(state_->stage1, state_->capacity, d.chars(), d.size_, chunk);
-  return Builder(d, tokens).Top(trailing);
-}
-
 Result<std::shared_ptr<const Document>> Reader::parse(std::unique_ptr<Document> d, Options opts) {
-  // A large text is read in chunks; a failure is read again whole, which
-  // tells the first stage's failures from the grammar's as below.
-  if (d->size_ > chunkBytes_ && build(*d, opts.TrailingContent, chunkBytes_)) {
-    return std::shared_ptr<const Document>(std::move(d));
-  }
   auto explain = [&] { return internal::FindSyntaxError(d->text(), opts.TrailingContent, opts.OffsetBase); };
-  Tokens tokens(state_->stage1, state_->capacity, d->chars(), d->size_, d->size_);
-  if (!tokens.Next()) {
+  const size_t capacity = d->size_ > 0 ? d->size_ : 1;
+  State& st = *state_;
+  if (st.stage1 == nullptr || st.capacity < capacity) {
+    st.stage1.reset();
+    st.capacity = 0;
+    if (simdjson::get_active_implementation()->create_dom_parser_implementation(
+            capacity, internal::kMaxDepth, st.stage1) != simdjson::SUCCESS) {
+      return msg::Unreadable("out of memory");
+    }
+    st.capacity = capacity;
+    // The token list takes four bytes per token, most of it touched.
+    if (capacity >= kHugeFrom) adviseHuge(st.stage1->structural_indexes.get(), capacity * sizeof(uint32_t));
+  }
+  const auto* text = reinterpret_cast<const uint8_t*>(d->chars());
+  if (st.stage1->stage1(text, d->size_, simdjson::stage1_mode::regular) != simdjson::SUCCESS) {
     if (Error err = explain()) return err;
     if (opts.TrailingContent) {
       // What follows the first value (an unclosed string, say) upset the
@@ -622,7 +415,14 @@ Result<std::shared_ptr<const Document>> Reader::parse(std::unique_ptr<Document> 
     }
     return msg::Unreadable("the first stage failed");
   }
-  if (!Builder(*d, tokens).Top(opts.TrailingContent)) {
+  const uint32_t n = st.stage1->n_structural_indexes;
+  // A value takes a token and a word, a container two tokens and three
+  // words: this bounds the index of balanced text. A container that is
+  // never closed takes one token for its three words; such containers
+  // nest, so there are at most as many as the depth limit allows.
+  const size_t unclosed = std::min<size_t>(n, internal::kMaxDepth);
+  d->words_ = Document::Block((size_t{n} + n / 2 + 3 + 2 * unclosed) * sizeof(uint32_t));
+  if (!Builder(*d, st.stage1->structural_indexes.get(), n).Top(opts.TrailingContent)) {
     if (Error err = explain()) return err;
     return msg::Unreadable("the grammar check found nothing wrong");
   }
@@ -656,12 +456,6 @@ Result<std::shared_ptr<const Document>> Reader::ReadFile(const std::string& path
   const auto size = static_cast<size_t>(st.st_size);
   if (size > kMaxSize) return msg::TooLarge();
   std::unique_ptr<Document> d(new Document());
-  // A large file is mapped rather than copied; small ones, and files the
-  // system will not map, are read.
-  if (size >= kMapFrom && (d->text_ = Document::Block::Map(fd, size, kPadding)).data() != nullptr) {
-    d->size_ = size;
-    return parse(std::move(d), opts);
-  }
   d->text_ = Document::Block(size + kPadding);
   char* buf = static_cast<char*>(d->text_.data());
   size_t got = 0;

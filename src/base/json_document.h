@@ -134,9 +134,7 @@ class Document {
   // Parse reads text, which is copied. Errors name the offending character
   // and its offset, or the unexpected end; the text may be at most 1 GiB.
   static Result<std::shared_ptr<const Document>> Parse(std::string_view text, Options opts = {});
-  // ReadFile reads and parses the file at path: a large regular file is
-  // mapped, and the document reads it in place as long as it lives (the
-  // file must not shrink meanwhile); other files are read once into the
+  // ReadFile reads and parses the file at path, reading it once into the
   // document's own buffer. File errors are those of file::ReadFile.
   static Result<std::shared_ptr<const Document>> ReadFile(const std::string& path, Options opts = {});
 
@@ -165,30 +163,22 @@ class Document {
    public:
     Block() = default;
     explicit Block(size_t bytes);
-    // Map maps size bytes of the regular file fd followed by padding zero
-    // bytes, private to the process; the block is empty when the system
-    // refuses.
-    static Block Map(int fd, size_t size, size_t padding);
     Block(Block&& o) noexcept;
     Block& operator=(Block&& o) noexcept;
     ~Block();
     void* data() const { return data_; }
     size_t bytes() const { return bytes_; }
-    // Grow makes the block at least bytes long, keeping its first used
-    // bytes; false when there is no memory.
-    bool Grow(size_t bytes, size_t used);
 
    private:
     void* data_ = nullptr;
     size_t bytes_ = 0;
     bool huge_ = false;
-    bool mapped_ = false;
   };
 
   const uint32_t* words() const { return static_cast<const uint32_t*>(words_.data()); }
   const char* chars() const { return static_cast<const char*>(text_.data()); }
 
-  Block text_;  // size_ bytes and zeroed padding, possibly a mapped file
+  Block text_;  // size_ bytes and zeroed padding
   size_t size_ = 0;
   // The index: words, one or three per value (see json_document.cc).
   Block words_;
@@ -212,17 +202,10 @@ class Reader {
   Result<std::shared_ptr<const Document>> Parse(std::string_view text, Options opts = {});
   Result<std::shared_ptr<const Document>> ReadFile(const std::string& path, Options opts = {});
 
-  // SetChunkBytes sets the size of the chunks a large text is read in
-  // (tests read small texts in small chunks).
-  void SetChunkBytes(size_t bytes) { chunkBytes_ = bytes; }
-
  private:
   struct State;
   Result<std::shared_ptr<const Document>> parse(std::unique_ptr<Document> d, Options opts);
-  // build writes d's index, reading its text in chunks of chunk bytes.
-  bool build(Document& d, bool trailing, size_t chunk);
   std::unique_ptr<State> state_;
-  size_t chunkBytes_ = size_t{1} << 19;
 };
 
 }  // namespace kelvane::json

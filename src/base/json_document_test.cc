@@ -2,9 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <thread>
-
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -51,14 +48,13 @@ void dump(std::string& out, Node n) {
   }
 }
 
-std::string show(const Result<std::shared_ptr<const Document>>& d) {
+std::string parse(std::string_view text, Options opts = {}) {
+  Result<std::shared_ptr<const Document>> d = Document::Parse(text, opts);
   if (!d.ok()) return "error: " + d.error().Message();
   std::string out;
   dump(out, (*d)->Root());
   return out;
 }
-
-std::string parse(std::string_view text, Options opts = {}) { return show(Document::Parse(text, opts)); }
 
 TEST(JsonDocument, Parses) {
   const std::string deep(2000, '[');
@@ -118,40 +114,6 @@ TEST(JsonDocument, Parses) {
   }
 }
 
-// A large text is read in chunks; whatever the chunk size, the document
-// and the errors are those of reading it whole, also where a chunk would
-// end inside a string, an escape, a number, a literal or a character.
-TEST(JsonDocument, ChunksReadAsTheWholeText) {
-  const std::string longString = "[\"" + std::string(100, 'x') + "\", 1]";
-  const std::string_view texts[] = {
-      R"({"address": "module.a", "size": 12345, "ok": true, "none": null, "tags": {"k\"q": "\u00e9\n"}})",
-      "[\"Ã©â¬ð\", \"â¬\", -1.5e-3, false, [], {}, [[]], {\"\": []}]",
-      longString,
-      R"(["a\\", "\\\"", "b"])",
-      R"({"a": 1} trailing {)",
-      "[1, 2, 3",
-      R"({"a": "unclosed)",
-      "[1, 2 3]",
-      "[\"Ã©ÿ\"]",
-      "[\"a\x01\"]",
-      R"(["\q"])",
-      "[1, 2] x",
-      "[tru, 1]",
-  };
-  for (std::string_view text : texts) {
-    for (bool trailing : {false, true}) {
-      const Options opts{.TrailingContent = trailing};
-      const std::string want = parse(text, opts);
-      for (size_t chunk : {1, 2, 3, 4, 5, 7, 8, 13, 64}) {
-        SCOPED_TRACE(std::string(text.substr(0, 40)) + " chunk " + std::to_string(chunk));
-        Reader r;
-        r.SetChunkBytes(chunk);
-        EXPECT_EQ(show(r.Parse(text, opts)), want);
-      }
-    }
-  }
-}
-
 TEST(JsonDocument, TrailingContentIsIgnoredOnlyWhenAsked) {
   EXPECT_EQ(parse(R"({"a": 1} {)", {.TrailingContent = true}), R"({"a": 1})");
   EXPECT_EQ(parse("[1] x"), "error: invalid character 'x' after top-level value at offset 4");
@@ -185,43 +147,6 @@ TEST(JsonDocument, ReadsFiles) {
   auto missing = Document::ReadFile(path);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().Message(), "open " + path + ": no such file or directory");
-}
-
-// Large files are mapped: the text ends exactly at a page boundary (the
-// padding then comes from the zeroed pages after the file) or just before
-// one, and the document outlives the file's name. Empty files and FIFOs
-// are read.
-TEST(JsonDocument, ReadsLargeFilesInPlaceAndOthersWhole) {
-  const std::string path = testing::TempDir() + "/json_document_large.json";
-  for (size_t size : {size_t{1} << 21, (size_t{1} << 21) - 1, (size_t{3} << 20) + 100}) {
-    SCOPED_TRACE(size);
-    // ["xxx...",7] of size bytes.
-    const std::string text = "[\"" + std::string(size - 6, 'x') + "\",7]";
-    ASSERT_EQ(text.size(), size);
-    std::ofstream(path, std::ios::binary) << text;
-    auto d = Document::ReadFile(path);
-    std::remove(path.c_str());
-    ASSERT_TRUE(d.ok()) << d.error().Message();
-    Node root = (*d)->Root();
-    ASSERT_EQ(root.size(), 2u);
-    EXPECT_EQ((*root.Elements().begin()).AsString().size(), size - 6);
-    EXPECT_EQ((*++root.Elements().begin()).AsNumber(), 7);
-  }
-  // A mapped text with content after the first value, read with and without it.
-  std::ofstream(path, std::ios::binary) << "{\"k\": 1} \"" + std::string(size_t{1} << 21, 'y');
-  EXPECT_EQ(show(Document::ReadFile(path, {.TrailingContent = true})), R"({"k": 1})");
-  EXPECT_EQ(show(Document::ReadFile(path)), "error: invalid character '\"' after top-level value at offset 9");
-
-  std::ofstream(path, std::ios::binary).flush();
-  EXPECT_EQ(show(Document::ReadFile(path)), "error: unexpected end of JSON input");
-  std::remove(path.c_str());
-
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  std::thread writer([&] { std::ofstream(path) << "[1, {\"a\": true}]"; });
-  const std::string got = show(Document::ReadFile(path));
-  writer.join();
-  std::remove(path.c_str());
-  EXPECT_EQ(got, R"([1 {"a": true}])");
 }
 
 }  // namespace
