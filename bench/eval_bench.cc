@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "compiled.h"
 #include "lang/parser/parser.h"
 #include "runtime/eval/eval.h"
 
@@ -27,21 +28,6 @@ namespace kelvane::bench {
 namespace {
 
 using object::Value;
-
-struct Program {
-  token::FileSet fs;
-  std::shared_ptr<const eval::Compiled> compiled;
-};
-
-std::unique_ptr<Program> compile(const std::string& src) {
-  auto p = std::make_unique<Program>();
-  auto r = parser::ParseFile(p->fs, "bench.kelvane", src);
-  if (r.err) std::abort();
-  auto c = eval::Compile({r.file, &p->fs, {}});
-  if (!c.ok()) std::abort();
-  p->compiled = *c;
-  return p;
-}
 
 // run evaluates the program once with globals made by setup.
 template <class Setup>

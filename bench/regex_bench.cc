@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "compiled.h"
 #include "lang/object/objects.h"
 #include "lang/parser/parser.h"
 #include "runtime/eval/eval.h"
@@ -19,21 +20,6 @@ namespace {
 using object::Value;
 
 constexpr int kResources = 200000;
-
-struct Program {
-  token::FileSet fs;
-  std::shared_ptr<const eval::Compiled> compiled;
-};
-
-std::unique_ptr<Program> compile(const std::string& src) {
-  auto p = std::make_unique<Program>();
-  auto r = parser::ParseFile(p->fs, "bench.kelvane", src);
-  if (r.err) std::abort();
-  auto c = eval::Compile({r.file, &p->fs, {}});
-  if (!c.ok()) std::abort();
-  p->compiled = *c;
-  return p;
-}
 
 // plan builds the global plan: resource_changes, each with a type, an
 // address and after.tags (env, app, owner), and patterns, a list of the
