@@ -46,7 +46,7 @@ void BM_Loop(benchmark::State& state) {
       "main = rule { sum() >= 0 }\n");
   auto setup = [n](object::Heap& heap, object::Scope* g) {
     object::ListObj* xs = heap.NewList(static_cast<size_t>(n));
-    for (int64_t i = 0; i < n; ++i) xs->elts.push_back(Value::Int(i));
+    for (int64_t i = 0; i < n; ++i) xs->elts().push_back(Value::Int(i));
     g->Set(object::Intern("xs"), Value::Ref(xs));
   };
   // Allocations of one evaluation beyond those of an empty loop body.
@@ -87,7 +87,7 @@ void BM_Quantifier(benchmark::State& state) {
       object::MapObj* r = heap->NewMap(2);
       r->Set(heap->String("size"), Value::Int(i % 64));
       r->Set(heap->String("tags"), Value::Ref(tags));
-      rs->elts.push_back(Value::Ref(r));
+      rs->elts().push_back(Value::Ref(r));
     }
     globals->Set(object::Intern("resources"), Value::Ref(rs));
     state.ResumeTiming();

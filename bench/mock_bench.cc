@@ -141,7 +141,7 @@ void keyWalk(benchmark::State& state, Find find) {
     const Value list = resources(*heap);
     state.ResumeTiming();
     size_t owners = 0;
-    for (const Value& r : list.As<object::ListObj>().elts) {
+    for (const Value& r : list.As<object::ListObj>().elts()) {
       const std::optional<Value> tags = find(r.As<MapObj>(), "tags");
       if (tags && find(tags->As<MapObj>(), "owner")) ++owners;
       ++walks;

@@ -42,14 +42,14 @@ void plan(object::Heap& heap, object::Scope* globals) {
     rc->Set(heap.String("type"), heap.String(kTypes[i % 4]));
     rc->Set(heap.String("index"), Value::Int(i));
     rc->Set(heap.String("after"), Value::Ref(after));
-    changes->elts.push_back(Value::Ref(rc));
+    changes->elts().push_back(Value::Ref(rc));
   }
   object::MapObj* p = heap.NewMap();
   p->Set(heap.String("resource_changes"), Value::Ref(changes));
   globals->Set(object::Intern("plan"), Value::Ref(p));
   object::ListObj* patterns = heap.NewList(2);
-  patterns->elts.push_back(heap.String("^[a-z.]+@example\\.com$"));
-  patterns->elts.push_back(heap.String("^[a-z.]+@example\\.org$|^[a-z.]+@example\\.com$"));
+  patterns->elts().push_back(heap.String("^[a-z.]+@example\\.com$"));
+  patterns->elts().push_back(heap.String("^[a-z.]+@example\\.org$|^[a-z.]+@example\\.com$"));
   globals->Set(object::Intern("patterns"), Value::Ref(patterns));
 }
 

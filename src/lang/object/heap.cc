@@ -63,7 +63,7 @@ UndefinedObj* Heap::NewUndefined(std::span<const token::Pos> pos) {
 
 ListObj* Heap::NewList(size_t capacity) {
   ListObj* l = New<ListObj>(resource());
-  l->elts.reserve(capacity);
+  l->elts().reserve(capacity);
   return l;
 }
 

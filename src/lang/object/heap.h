@@ -72,11 +72,10 @@ class Heap {
   UndefinedObj* NewUndefined(std::span<const token::Pos> pos = {});
   ListObj* NewList(size_t capacity = 0);
   MapObj* NewMap(size_t capacity = 0);
-  // NewLazyMap makes a map that fills itself from source (lazy.h); the
-  // source must outlive the heap.
-  MapObj* NewLazyMap(const LazyMapSource* source, uint32_t token) {
-    return New<MapObj>(resource(), source, token);
-  }
+  // NewLazyMap and NewLazyList make a map or a list that fills itself
+  // from source (lazy.h); the source must outlive the heap.
+  MapObj* NewLazyMap(const LazySource* source, uint32_t token) { return New<MapObj>(source->links(), token); }
+  ListObj* NewLazyList(const LazySource* source, uint32_t token) { return New<ListObj>(source->links(), token); }
   Scope* NewScope(Scope* outer) { return New<Scope>(outer, resource()); }
 
   // Local returns what SetLocal stored under key, or nullptr. Code that

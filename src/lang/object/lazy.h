@@ -1,18 +1,23 @@
 #ifndef KELVANE_LANG_OBJECT_LAZY_H_
 #define KELVANE_LANG_OBJECT_LAZY_H_
 
-// LazyMapSource stands behind maps whose entries are made on first use, so
-// that a large document handed to a policy costs only what the policy
-// reads: a list of 100,000 records is a list of 100,000 empty maps, each of
-// which fills itself when it is first looked into.
+// Lists and maps may be lazy: made from a source (a parsed document, say)
+// that stands behind them, they fill themselves when first used, so that a
+// large document handed to a policy costs only what the policy reads. A
+// list of 100,000 records is a list of 100,000 lazy maps of 16 bytes each,
+// and each of them fills itself when it is first looked into.
 //
-// A lazy MapObj (Heap::NewLazyMap) holds its source and a token that names
-// the map within it. Every operation that needs the entries (entries, Pin,
-// size, Find, Set, Delete, ...) fills the map first, so code that walks
-// maps needs to know nothing of this; GetString and HasString answer a
-// single string key from the source without filling the map.
+// A lazy cell holds the token that names it within its source and a
+// pointer to its Links: the source and the lists and maps it handed out
+// already. Every operation that needs the elements or entries fills the
+// cell first, so code that walks lists and maps needs to know nothing of
+// this. A lazy map answers a single string key (GetString, HasString)
+// without filling itself; a lazy list tells its size and whether it holds a
+// scalar the same way.
 
 #include <cstdint>
+#include <memory_resource>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -20,28 +25,85 @@
 
 namespace kelvane::object {
 
+class ListObj;
 class MapObj;
-struct MapEntry;
+class LazySource;
 
-class LazyMapSource {
+// ContainerObj is the head that lists and maps share: it names the cell
+// within the source it was made from, which it keeps after filling itself.
+class ContainerObj : public HeapObject {
+ public:
+  // lazy reports whether the cell has yet to fill itself.
+  bool lazy() const { return lazy_; }
+  uint32_t token() const { return token_; }
+
+ protected:
+  ContainerObj(Type t, bool lazy, uint32_t token) : HeapObject(t), token_(token), lazy_(lazy) {}
+  ~ContainerObj() = default;
+
+  // Tokens are below 2^31: documents are at most 1 GiB.
+  uint32_t token_ : 31;
+  uint32_t lazy_ : 1;
+};
+
+// Links are a lazy cell's source and the lists and maps it handed out, so
+// that every read of a key shares them and filling the cell reuses them.
+// A cell that handed out nothing points at its source's shared Links.
+// The cells handed out follow the Links in memory.
+struct LazyLinks {
+  const LazySource* source;
+  uint32_t count = 0;
+  uint32_t capacity = 0;
+
+  ContainerObj** items() { return reinterpret_cast<ContainerObj**>(this + 1); }
+  std::span<ContainerObj* const> handedOut() const {
+    return {reinterpret_cast<ContainerObj* const*>(this + 1), count};
+  }
+};
+
+class LazySource {
  public:
   enum class Found {
     kAbsent,       // the map has no such key
-    kFound,        // *out holds the key and its value
+    kScalar,       // *scalar holds the value, when it was asked for
+    kContainer,    // the value is the list or map named *child
     kMaterialize,  // fill the map instead (a large one, say)
   };
 
-  // Materialize fills m, which is empty, with the entries of the map named
-  // by token, in the map's own order. handedOut holds entries that Lookup
-  // answered earlier with a list or a map: those values must be reused, so
-  // that whoever holds them keeps sharing them with the map.
-  virtual void Materialize(MapObj& m, uint32_t token, std::span<const MapEntry> handedOut) const = 0;
-  // Lookup finds key in the map named by token; out may be null when only
-  // the presence of the key is asked for.
-  virtual Found Lookup(uint32_t token, std::string_view key, MapEntry* out) const = 0;
+  // r provides the memory of the Links of the cells made from this
+  // source; it must outlive them.
+  explicit LazySource(std::pmr::memory_resource* r) : resource_(r) { none_.source = this; }
+  LazySource(const LazySource&) = delete;
+  LazySource& operator=(const LazySource&) = delete;
+
+  // Lookup finds key in the map named by token; scalar may be null when
+  // only the presence of the key is asked for.
+  virtual Found Lookup(uint32_t token, std::string_view key, Value* scalar, uint32_t* child) const = 0;
+  // Child makes the list or map named token, which Lookup gave.
+  virtual Value Child(uint32_t token) const = 0;
+  // FillMap fills m, which is empty, with the entries of the map named by
+  // token, in the map's own order, reusing the cells of handedOut.
+  virtual void FillMap(MapObj& m, uint32_t token, std::span<ContainerObj* const> handedOut) const = 0;
+  // FillList fills l, which is empty, with the elements of the list
+  // named by token.
+  virtual void FillList(ListObj& l, uint32_t token) const = 0;
+  // ListSize is the number of elements of the list named by token.
+  virtual size_t ListSize(uint32_t token) const = 0;
+  // ListHolds reports whether the list named by token holds an element
+  // equal to v, a scalar or a string; nullopt when it cannot tell
+  // without filling the list.
+  virtual std::optional<bool> ListHolds(uint32_t token, Value v) const = 0;
+
+  // links is the Links of a cell that handed out nothing yet.
+  LazyLinks* links() const { return const_cast<LazyLinks*>(&none_); }
+  std::pmr::memory_resource* resource() const { return resource_; }
 
  protected:
-  ~LazyMapSource() = default;
+  ~LazySource() = default;
+
+ private:
+  LazyLinks none_;
+  std::pmr::memory_resource* resource_;
 };
 
 }  // namespace kelvane::object

@@ -155,7 +155,7 @@ class Writer {
   void step() {
     Frame& f = frames_.back();
     if (f.obj->type == Type::kList) {
-      const auto& elts = static_cast<const ListObj*>(f.obj)->elts;
+      const auto& elts = static_cast<const ListObj*>(f.obj)->elts();
       const size_t i = f.next++;
       if (i == elts.size()) return close(i, i);
       if (!beginItem(f, i) || !emit(elts[i], true)) close(i, elts.size());
@@ -197,7 +197,7 @@ class Writer {
         const Frame& p = frames_.back();
         if (p.obj->type == Type::kList) {
           done = p.next - 1;
-          total = static_cast<const ListObj*>(p.obj)->elts.size();
+          total = static_cast<const ListObj*>(p.obj)->size();
         } else {
           done = p.key ? p.next : p.next - 1;
           total = static_cast<const MapObj*>(p.obj)->size();

@@ -15,7 +15,7 @@ class LiteralTest : public testing::ValuesTest {
  protected:
   Value ints(int n) {
     ListObj* l = heap.NewList();
-    for (int i = 0; i < n; ++i) l->elts.push_back(Value::Int(i));
+    for (int i = 0; i < n; ++i) l->elts().push_back(Value::Int(i));
     return Value::Ref(l);
   }
 };
@@ -106,7 +106,7 @@ TEST_F(LiteralTest, Abbreviation) {
 
 TEST_F(LiteralTest, CyclesShowAMarker) {
   Value l = list({Value::Int(1)});
-  l.As<ListObj>().elts.push_back(l);
+  l.As<ListObj>().elts().push_back(l);
   EXPECT_EQ(Literal(l), "[1, [\u2026]]");
 
   Value m = map({{str("a"), Value::Int(1)}});
@@ -123,14 +123,18 @@ TEST_F(LiteralTest, DeepNestingUsesNoRecursion) {
 }
 
 // CountingSource makes maps of one entry, counting those it fills.
-class CountingSource final : public LazyMapSource {
+class CountingSource final : public LazySource {
  public:
-  explicit CountingSource(Heap& h) : heap_(h) {}
-  void Materialize(MapObj& m, uint32_t token, std::span<const MapEntry>) const override {
+  explicit CountingSource(Heap& h) : LazySource(h.resource()), heap_(h) {}
+  void FillMap(MapObj& m, uint32_t token, std::span<ContainerObj* const>) const override {
     ++filled;
     m.Set(heap_.String("id"), Value::Int(token));
   }
-  Found Lookup(uint32_t, std::string_view, MapEntry*) const override { return Found::kMaterialize; }
+  Found Lookup(uint32_t, std::string_view, Value*, uint32_t*) const override { return Found::kMaterialize; }
+  Value Child(uint32_t) const override { return Value::Null(); }
+  void FillList(ListObj&, uint32_t) const override {}
+  size_t ListSize(uint32_t) const override { return 0; }
+  std::optional<bool> ListHolds(uint32_t, Value) const override { return std::nullopt; }
 
   mutable int filled = 0;
 
@@ -141,7 +145,7 @@ class CountingSource final : public LazyMapSource {
 TEST_F(LiteralTest, ReadsOnlyTheElementsItWrites) {
   CountingSource src(heap);
   ListObj* l = heap.NewList();
-  for (uint32_t i = 0; i < 100000; ++i) l->elts.push_back(Value::Ref(heap.NewLazyMap(&src, i)));
+  for (uint32_t i = 0; i < 100000; ++i) l->elts().push_back(Value::Ref(heap.NewLazyMap(&src, i)));
   EXPECT_EQ(Literal(Value::Ref(l), {.MaxBytes = 40}), "[{\"id\": 0}, {\"id\": 1}, {\"id\": 2}, \u2026 99997 more]");
   EXPECT_LE(src.filled, 4);
 }

@@ -1,6 +1,8 @@
 #include "lang/object/map.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,11 @@ KeyRef keyRef(Value v, std::string& scratch) {
   }
 }
 
+bool isString(Value v, std::string_view s) {
+  const auto* str = v.TryAs<StringObj>();
+  return str != nullptr && str->value == s;
+}
+
 }  // namespace
 
 bool SameKey(Value a, Value b) {
@@ -93,70 +100,68 @@ struct MapObj::Index {
   absl::flat_hash_map<KeyRef, size_t, absl::Hash<KeyRef>, std::equal_to<KeyRef>, Alloc> table;
 };
 
-MapObj::MapObj(std::pmr::memory_resource* r, const LazyMapSource* source, uint32_t token)
-    : HeapObject(kType), token_(token), entries_(r), lazy_(source != nullptr) {
-  if (lazy_) {
-    source_ = source;
-  } else {
-    index_ = nullptr;
-  }
+MapObj::Body* MapObj::newBody(std::pmr::memory_resource* r) {
+  // The body lives in the heap's memory, like the map, and is never
+  // destroyed: the heap releases its memory at once.
+  return new (r->allocate(sizeof(Body), alignof(Body))) Body(r);
 }
+
+MapObj::MapObj(std::pmr::memory_resource* r) : ContainerObj(kType, false, 0), body_(newBody(r)) {}
 
 void MapObj::fill() {
-  const LazyMapSource* source = source_;
+  LazyLinks* links = links_;
+  const LazySource* source = links->source;
   lazy_ = false;
-  index_ = nullptr;
-  std::pmr::vector<MapEntry> handedOut(entries_.get_allocator());
-  handedOut.swap(entries_);
-  source->Materialize(*this, token_, handedOut);
+  body_ = newBody(source->resource());
+  source->FillMap(*this, token_, links->handedOut());
 }
-
-namespace {
-
-bool isString(Value v, std::string_view s) {
-  const auto* str = v.TryAs<StringObj>();
-  return str != nullptr && str->value == s;
-}
-
-}  // namespace
 
 MapObj::LazyAnswer MapObj::lookupLazy(std::string_view key, Value* out) const {
-  for (const MapEntry& e : entries_) {
-    if (isString(e.key, key)) {
-      if (out != nullptr) *out = e.value;
-      return LazyAnswer::kFound;
-    }
+  uint32_t child = 0;
+  switch (links_->source->Lookup(token_, key, out, &child)) {
+    case LazySource::Found::kAbsent: return LazyAnswer::kAbsent;
+    case LazySource::Found::kMaterialize: const_cast<MapObj*>(this)->fill(); return LazyAnswer::kFilled;
+    case LazySource::Found::kScalar: return LazyAnswer::kFound;
+    case LazySource::Found::kContainer: break;
   }
-  MapEntry found;
-  switch (source_->Lookup(token_, key, out != nullptr ? &found : nullptr)) {
-    case LazyMapSource::Found::kAbsent: return LazyAnswer::kAbsent;
-    case LazyMapSource::Found::kMaterialize: const_cast<MapObj*>(this)->fill(); return LazyAnswer::kFilled;
-    case LazyMapSource::Found::kFound: break;
-  }
-  if (out == nullptr) return LazyAnswer::kFound;
-  if (found.value.IsList() || found.value.IsMap()) {
-    // Lists and maps are kept, so that every read of the key shares them
-    // and filling the map later reuses them. Other values are immutable:
-    // a fresh one per read will do.
-    const_cast<MapObj*>(this)->entries_.push_back(found);
-  }
-  *out = found.value;
+  if (out != nullptr) *out = const_cast<MapObj*>(this)->handOut(child);
   return LazyAnswer::kFound;
 }
 
+Value MapObj::handOut(uint32_t child) {
+  for (ContainerObj* c : links_->handedOut()) {
+    if (c->token() == child) return Value::Ref(c);
+  }
+  // Lists and maps are kept, so that every read of the key shares them
+  // and filling the map later reuses them. Other values are immutable: a
+  // fresh one per read will do.
+  const LazySource* source = links_->source;
+  const Value v = source->Child(child);
+  if (links_->count == links_->capacity) {
+    const uint32_t capacity = links_->capacity == 0 ? 1 : 2 * links_->capacity;
+    void* mem = source->resource()->allocate(sizeof(LazyLinks) + capacity * sizeof(ContainerObj*),
+                                             alignof(LazyLinks));
+    auto* grown = new (mem) LazyLinks{source, links_->count, capacity};
+    std::copy(links_->handedOut().begin(), links_->handedOut().end(), grown->items());
+    links_ = grown;  // the old links go with the heap
+  }
+  links_->items()[links_->count++] = static_cast<ContainerObj*>(v.heap());
+  return v;
+}
+
 std::optional<size_t> MapObj::scan(Value key) const {
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (SameKey(entries_[i].key, key)) return i;
+  for (size_t i = 0; i < body_->entries.size(); ++i) {
+    if (SameKey(body_->entries[i].key, key)) return i;
   }
   return std::nullopt;
 }
 
 std::optional<size_t> MapObj::Find(Value key) const {
   materialize();
-  if (index_ == nullptr || !stableKey(key.type())) return scan(key);
+  if (body_->index == nullptr || !stableKey(key.type())) return scan(key);
   std::string scratch;
-  auto it = index_->table.find(keyRef(key, scratch));
-  if (it == index_->table.end()) return std::nullopt;
+  auto it = body_->index->table.find(keyRef(key, scratch));
+  if (it == body_->index->table.end()) return std::nullopt;
   return it->second;
 }
 
@@ -166,7 +171,7 @@ std::optional<Value> MapObj::Get(Value key) const {
   }
   std::optional<size_t> i = Find(key);
   if (!i) return std::nullopt;
-  return entries_[*i].value;
+  return body_->entries[*i].value;
 }
 
 std::optional<Value> MapObj::GetString(std::string_view key) const {
@@ -178,12 +183,12 @@ std::optional<Value> MapObj::GetString(std::string_view key) const {
       case LazyAnswer::kFilled: break;
     }
   }
-  if (index_ != nullptr) {
-    auto it = index_->table.find(KeyRef{Type::kString, 0, key});
-    if (it == index_->table.end()) return std::nullopt;
-    return entries_[it->second].value;
+  if (body_->index != nullptr) {
+    auto it = body_->index->table.find(KeyRef{Type::kString, 0, key});
+    if (it == body_->index->table.end()) return std::nullopt;
+    return body_->entries[it->second].value;
   }
-  for (const MapEntry& e : entries_) {
+  for (const MapEntry& e : body_->entries) {
     if (isString(e.key, key)) return e.value;
   }
   return std::nullopt;
@@ -197,42 +202,42 @@ bool MapObj::HasString(std::string_view key) const {
       case LazyAnswer::kFilled: break;
     }
   }
-  if (index_ != nullptr) return index_->table.contains(KeyRef{Type::kString, 0, key});
-  for (const MapEntry& e : entries_) {
+  if (body_->index != nullptr) return body_->index->table.contains(KeyRef{Type::kString, 0, key});
+  for (const MapEntry& e : body_->entries) {
     if (isString(e.key, key)) return true;
   }
   return false;
 }
 
 void MapObj::buildIndex() {
-  void* mem = entries_.get_allocator().resource()->allocate(sizeof(Index), alignof(Index));
+  void* mem = body_->entries.get_allocator().resource()->allocate(sizeof(Index), alignof(Index));
   // The Index lives in the heap's memory, like the map, and is never
   // destroyed: the heap releases its memory at once.
-  index_ = new (mem) Index(entries_.get_allocator().resource());
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (stableKey(entries_[i].key.type())) index_->insert(entries_[i].key, i);
+  body_->index = new (mem) Index(body_->entries.get_allocator().resource());
+  for (size_t i = 0; i < body_->entries.size(); ++i) {
+    if (stableKey(body_->entries[i].key.type())) body_->index->insert(body_->entries[i].key, i);
   }
 }
 
 void MapObj::unshare() {
-  if (pins_ == 0) return;
-  std::pmr::vector<MapEntry> fresh(entries_, entries_.get_allocator());
-  entries_.swap(fresh);  // the pinned entries stay readable until the heap goes
-  pins_ = 0;
-  ++gen_;
+  if (body_->pins == 0) return;
+  std::pmr::vector<MapEntry> fresh(body_->entries, body_->entries.get_allocator());
+  body_->entries.swap(fresh);  // the pinned entries stay readable until the heap goes
+  body_->pins = 0;
+  ++body_->gen;
 }
 
 void MapObj::Set(Value key, Value value) {
   materialize();
   unshare();
   if (std::optional<size_t> i = Find(key)) {
-    entries_[*i].value = value;
+    body_->entries[*i].value = value;
     return;
   }
-  entries_.push_back({key, value});
-  if (index_ != nullptr) {
-    if (stableKey(key.type())) index_->insert(key, entries_.size() - 1);
-  } else if (entries_.size() > kIndexThreshold && !dupes_) {
+  body_->entries.push_back({key, value});
+  if (body_->index != nullptr) {
+    if (stableKey(key.type())) body_->index->insert(key, body_->entries.size() - 1);
+  } else if (body_->entries.size() > kIndexThreshold && !body_->dupes) {
     buildIndex();
   }
 }
@@ -244,9 +249,9 @@ void MapObj::Append(Value key, Value value) {
     return;
   }
   unshare();
-  entries_.push_back({key, value});
-  dupes_ = true;
-  index_ = nullptr;  // its memory goes with the heap
+  body_->entries.push_back({key, value});
+  body_->dupes = true;
+  body_->index = nullptr;  // its memory goes with the heap
 }
 
 bool MapObj::Delete(Value key) {
@@ -254,18 +259,18 @@ bool MapObj::Delete(Value key) {
   std::optional<size_t> found = Find(key);
   if (!found) return false;
   unshare();
-  const size_t i = *found, last = entries_.size() - 1;
+  const size_t i = *found, last = body_->entries.size() - 1;
   std::string scratch;
-  if (index_ != nullptr && stableKey(key.type())) {
-    index_->table.erase(keyRef(entries_[i].key, scratch));
+  if (body_->index != nullptr && stableKey(key.type())) {
+    body_->index->table.erase(keyRef(body_->entries[i].key, scratch));
   }
   if (i != last) {
-    entries_[i] = entries_[last];
-    if (index_ != nullptr && stableKey(entries_[i].key.type())) {
-      index_->table.find(keyRef(entries_[i].key, scratch))->second = i;
+    body_->entries[i] = body_->entries[last];
+    if (body_->index != nullptr && stableKey(body_->entries[i].key.type())) {
+      body_->index->table.find(keyRef(body_->entries[i].key, scratch))->second = i;
     }
   }
-  entries_.pop_back();
+  body_->entries.pop_back();
   return true;
 }
 

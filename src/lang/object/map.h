@@ -4,6 +4,9 @@
 // MapObj is the language's map: shared, mutable in place, with entries in
 // the order they were made. Keys are unique by SameKey. A map may be lazy
 // (lazy.h): it then fills itself from its source when first used.
+//
+// The cell is 16 bytes: the entries live in a body of their own, which a
+// lazy map makes when it fills itself.
 
 #include <cstddef>
 #include <memory_resource>
@@ -28,25 +31,26 @@ struct MapEntry {
   Value value;
 };
 
-class MapObj final : public HeapObject {
+class MapObj final : public ContainerObj {
  public:
   static constexpr Type kType = Type::kMap;
   static constexpr bool kArenaOwned = true;
 
-  // r provides all of the map's memory; see Heap::NewMap. With a source,
-  // the map is lazy: token names it within the source.
-  explicit MapObj(std::pmr::memory_resource* r, const LazyMapSource* source = nullptr, uint32_t token = 0);
+  // r provides all of the map's memory; see Heap::NewMap.
+  explicit MapObj(std::pmr::memory_resource* r);
+  // A lazy map: token names it within the source of links (lazy.h).
+  MapObj(LazyLinks* links, uint32_t token) : ContainerObj(kType, true, token), links_(links) {}
   MapObj(const MapObj&) = delete;
   MapObj& operator=(const MapObj&) = delete;
 
   size_t size() const {
     materialize();
-    return entries_.size();
+    return body_->entries.size();
   }
   bool empty() const { return size() == 0; }
   std::span<const MapEntry> entries() const {
     materialize();
-    return entries_;
+    return body_->entries;
   }
 
   // Find returns the index of the first entry whose key is the same key as
@@ -71,32 +75,42 @@ class MapObj final : public HeapObject {
   bool Delete(Value key);
   void Reserve(size_t n) {
     materialize();
-    entries_.reserve(n);
+    body_->entries.reserve(n);
   }
 
   // Pin and Unpin guard a loop over the entries as ListObj's do: a change
   // while a pin is held works on a fresh copy.
   std::span<const MapEntry> Pin(uint32_t& gen) {
     materialize();
-    ++pins_;
-    gen = gen_;
-    return entries_;
+    ++body_->pins;
+    gen = body_->gen;
+    return body_->entries;
   }
   void Unpin(uint32_t gen) {
-    if (gen == gen_) --pins_;
+    if (gen == body_->gen) --body_->pins;
   }
-
-  // lazy reports whether the map has yet to fill itself.
-  bool lazy() const { return lazy_; }
 
  private:
   struct Index;
+  // Body holds the entries of a map that is not lazy.
+  struct Body {
+    explicit Body(std::pmr::memory_resource* r) : entries(r) {}
+    std::pmr::vector<MapEntry> entries;
+    // index finds keys whose text form never changes (everything but
+    // lists, maps and rules) once the map has grown past a few entries;
+    // lists, maps and rules are looked up by a scan, as their text may
+    // change. A lazy map has no index until it has filled itself.
+    Index* index = nullptr;
+    uint32_t pins : 31 = 0;
+    uint32_t dupes : 1 = 0;  // some key appears twice: no index
+    uint32_t gen = 0;
+  };
+  static Body* newBody(std::pmr::memory_resource* r);
 
   std::optional<size_t> scan(Value key) const;
   void buildIndex();
   void unshare();
-  // materialize fills a lazy map from its source. While the map is lazy,
-  // entries_ holds the entries Lookup answered with lists and maps.
+  // materialize fills a lazy map from its source.
   void materialize() const {
     if (lazy_) const_cast<MapObj*>(this)->fill();
   }
@@ -105,23 +119,16 @@ class MapObj final : public HeapObject {
   // given; kFilled when the map had to fill itself instead.
   enum class LazyAnswer { kAbsent, kFound, kFilled };
   LazyAnswer lookupLazy(std::string_view key, Value* out) const;
+  // handOut returns the list or map named child, the same cell every time.
+  Value handOut(uint32_t child);
 
-  // A large document becomes many maps: the fields are packed.
-  uint32_t token_;
-  std::pmr::vector<MapEntry> entries_;
   union {
-    // index_ finds keys whose text form never changes (everything but
-    // lists, maps and rules) once the map has grown past a few entries;
-    // lists, maps and rules are looked up by a scan, as their text may
-    // change. A lazy map has no index until it has filled itself.
-    Index* index_;
-    const LazyMapSource* source_;  // while the map is lazy
+    LazyLinks* links_;  // while the map is lazy
+    Body* body_;
   };
-  uint32_t pins_ : 30 = 0;
-  uint32_t lazy_ : 1;
-  uint32_t dupes_ : 1 = 0;  // some key appears twice: no index
-  uint32_t gen_ = 0;
 };
+
+static_assert(sizeof(MapObj) == 16, "a large document becomes many maps");
 
 }  // namespace kelvane::object
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "lang/object/heap.h"
+#include "lang/object/testing/table_source.h"
 
 namespace kelvane::object {
 namespace {
@@ -17,7 +18,7 @@ class MapTest : public ::testing::Test {
  protected:
   Value list(std::initializer_list<Value> elts) {
     ListObj* l = heap.NewList();
-    l->elts.assign(elts.begin(), elts.end());
+    l->elts().assign(elts.begin(), elts.end());
     return Value::Ref(l);
   }
   MapObj& newMap() { return *heap.NewMap(); }
@@ -81,7 +82,7 @@ TEST_F(MapTest, ListKeysAreFoundByTheirCurrentText) {
   for (int i = 0; i < 20; ++i) m.Set(Value::Int(i), Value::Null());  // past the scan size
   Value k = list({Value::Int(1)});
   m.Set(k, Value::True());
-  k.As<ListObj>().elts.push_back(Value::Int(2));
+  k.As<ListObj>().elts().push_back(Value::Int(2));
   EXPECT_FALSE(m.Get(list({Value::Int(1)})));
   ASSERT_TRUE(m.Get(list({Value::Int(1), Value::Int(2)})));
   EXPECT_EQ(m.Find(list({Value::Int(1), Value::Int(2)})), 20u);
@@ -141,59 +142,20 @@ TEST_F(MapTest, AgreesWithAScanningModel) {
   }
 }
 
-// TableSource serves maps named by token from a fixed table of keys and
-// values, making a fresh value (a new list for "l") on every call, and
-// counting the calls.
-class TableSource final : public LazyMapSource {
- public:
-  explicit TableSource(Heap& h) : heap_(h) {}
-
-  void Materialize(MapObj& m, uint32_t token, std::span<const MapEntry> handedOut) const override {
-    ++materialized;
-    for (const char* k : kKeys) {
-      Value v = make(k);
-      for (const MapEntry& e : handedOut) {
-        if (e.key.As<StringObj>().value == k) v = e.value;
-      }
-      m.Set(heap_.String(k), v);
-    }
-  }
-  Found Lookup(uint32_t token, std::string_view key, MapEntry* out) const override {
-    ++looked;
-    if (token == kBig) return Found::kMaterialize;
-    for (const char* k : kKeys) {
-      if (key != k) continue;
-      if (out != nullptr) *out = {heap_.String(k), make(k)};
-      return Found::kFound;
-    }
-    return Found::kAbsent;
-  }
-
-  static constexpr uint32_t kBig = 7;
-  mutable int materialized = 0, looked = 0;
-
- private:
-  static constexpr const char* kKeys[] = {"s", "l", "n"};
-  Value make(std::string_view k) const {
-    if (k == "s") return heap_.String("text");
-    if (k == "l") return Value::Ref(heap_.NewList());
-    return Value::Int(1);
-  }
-  Heap& heap_;
-};
+using testing::TableSource;
 
 TEST_F(MapTest, LazyMapAnswersKeysBeforeFillingItself) {
   TableSource src(heap);
-  MapObj& m = *heap.NewLazyMap(&src, 1);
+  MapObj& m = *heap.NewLazyMap(&src, TableSource::kMap);
   EXPECT_EQ(m.GetString("s")->String(), R"("text")");
   EXPECT_TRUE(m.HasString("n"));
   EXPECT_FALSE(m.HasString("x"));
   EXPECT_FALSE(m.GetString("x"));
   EXPECT_FALSE(m.Get(Value::Int(1)));  // not a string key: fills the map
-  EXPECT_EQ(src.materialized, 1);
+  EXPECT_EQ(src.filledMaps, 1);
   EXPECT_FALSE(m.lazy());
 
-  MapObj& n = *heap.NewLazyMap(&src, 1);
+  MapObj& n = *heap.NewLazyMap(&src, TableSource::kMap);
   const Value list = *n.GetString("l");
   EXPECT_TRUE(Identical(*n.Get(heap.String("l")), list)) << "a list read twice is one list";
   EXPECT_TRUE(n.lazy());
@@ -204,7 +166,7 @@ TEST_F(MapTest, LazyMapAnswersKeysBeforeFillingItself) {
 
 TEST_F(MapTest, EveryUseOfALazyMapFillsItFirst) {
   TableSource src(heap);
-  auto fresh = [&] { return heap.NewLazyMap(&src, 1); };
+  auto fresh = [&] { return heap.NewLazyMap(&src, TableSource::kMap); };
   uint32_t gen;
   std::function<void(MapObj&)> uses[] = {
       [](MapObj& m) { EXPECT_EQ(m.size(), 3u); },
@@ -221,7 +183,7 @@ TEST_F(MapTest, EveryUseOfALazyMapFillsItFirst) {
     use(*m);
     EXPECT_FALSE(m->lazy());
   }
-  EXPECT_EQ(src.materialized, 8);
+  EXPECT_EQ(src.filledMaps, 8);
 
   // A source may ask to be filled instead of answering a key.
   MapObj& big = *heap.NewLazyMap(&src, TableSource::kBig);

@@ -1,10 +1,10 @@
 #ifndef KELVANE_LANG_OBJECT_OBJECTS_H_
 #define KELVANE_LANG_OBJECT_OBJECTS_H_
 
-// The heap cells of the language's values, apart from maps (map.h). Cells
-// are made by a Heap (heap.h) and live until it is destroyed. Fields that
-// point into the syntax tree point at nodes owned by the compiled program,
-// which outlives every evaluation of it.
+// The heap cells of the language's values, apart from lists (list.h) and
+// maps (map.h). Cells are made by a Heap (heap.h) and live until it is
+// destroyed. Fields that point into the syntax tree point at nodes owned
+// by the compiled program, which outlives every evaluation of it.
 
 #include <memory_resource>
 #include <optional>
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lang/object/list.h"
 #include "lang/object/value.h"
 #include "lang/token/position.h"
 #include "sdk/host_value.h"
@@ -44,42 +45,6 @@ struct UndefinedObj final : HeapObject {
   static constexpr bool kArenaOwned = true;
   explicit UndefinedObj(std::pmr::memory_resource* r) : HeapObject(kType), pos(r) {}
   std::pmr::vector<token::Pos> pos;
-};
-
-// ListObj is a shared, mutable sequence: index assignment and append change
-// it for every holder.
-//
-// A loop pins the elements it walks (Pin); a change made while a pin is
-// held first gives the list a fresh copy (Unshare), so the loop keeps
-// seeing the elements as they were when it started. Code that changes a
-// list an evaluation can reach calls Unshare first.
-struct ListObj final : HeapObject {
-  static constexpr Type kType = Type::kList;
-  static constexpr bool kArenaOwned = true;
-  explicit ListObj(std::pmr::memory_resource* r) : HeapObject(kType), elts(r) {}
-  std::pmr::vector<Value> elts;
-
-  // Pin returns the current elements and their generation for Unpin. The
-  // memory stays valid for the life of the heap.
-  std::span<const Value> Pin(uint32_t& gen) {
-    ++pins_;
-    gen = gen_;
-    return {elts.data(), elts.size()};
-  }
-  void Unpin(uint32_t gen) {
-    if (gen == gen_) --pins_;
-  }
-  void Unshare() {
-    if (pins_ == 0) return;
-    std::pmr::vector<Value> fresh(elts, elts.get_allocator());
-    elts.swap(fresh);  // the pinned buffer is not freed: heap memory is released at once
-    pins_ = 0;
-    ++gen_;
-  }
-
- private:
-  uint32_t pins_ = 0;
-  uint32_t gen_ = 0;
 };
 
 // RuleObj is a rule literal bound to the scope it was evaluated in.

@@ -90,7 +90,7 @@ class Printer {
   void step() {
     Frame& f = frames_.back();
     if (f.obj->type == Type::kList) {
-      const auto& elts = static_cast<const ListObj*>(f.obj)->elts;
+      const auto& elts = static_cast<const ListObj*>(f.obj)->elts();
       if (f.next < elts.size()) {
         if (f.next > 0) *f.out += ' ';
         emit(elts[f.next++], f.out);

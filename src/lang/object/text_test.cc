@@ -58,7 +58,7 @@ TEST_F(TextTest, RuleIsNotShown) {
 
 TEST_F(TextTest, CyclesPrintAMarker) {
   Value l = list({Value::Int(1)});
-  l.As<ListObj>().elts.push_back(l);  // append(l, l)
+  l.As<ListObj>().elts().push_back(l);  // append(l, l)
   EXPECT_EQ(l.String(), "[1 [...]]");
 
   Value m = map({{str("a"), Value::Int(1)}});
@@ -71,7 +71,7 @@ TEST_F(TextTest, CyclesPrintAMarker) {
   EXPECT_EQ(k.String(), "{{...}: true}");
   Value outer = list({});
   Value inner = map({{str("back"), outer}});
-  outer.As<ListObj>().elts.push_back(inner);
+  outer.As<ListObj>().elts().push_back(inner);
   EXPECT_EQ(outer.String(), R"([{"back": [...]}])");
   EXPECT_EQ(inner.String(), R"({"back": [{...}]})");
 }
@@ -96,7 +96,7 @@ TEST_F(TextTest, EntriesWithTheSameKeyTextEachShowTheirValue) {
   // Two list keys that print alike once one was changed.
   Value k1 = list({Value::Int(1)}), k2 = list({Value::Int(2)});
   Value m = map({{k1, str("first")}, {k2, str("second")}});
-  k2.As<ListObj>().elts[0] = Value::Int(1);
+  k2.As<ListObj>().elts()[0] = Value::Int(1);
   EXPECT_EQ(m.String(), R"({[1]: "first", [1]: "second"})");
 }
 

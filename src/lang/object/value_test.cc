@@ -62,7 +62,7 @@ TEST(Value, ListsAreSharedAndMutableInPlace) {
   Heap heap;
   Value l = Value::Ref(heap.NewList());
   Value alias = l;
-  l.As<ListObj>().elts.push_back(Value::Int(1));
+  l.As<ListObj>().elts().push_back(Value::Int(1));
   EXPECT_EQ(alias.String(), "[1]");
 }
 
@@ -85,8 +85,8 @@ TEST(Heap, RunsDestructorsOfCellsThatOwnOutsideMemory) {
     });
     // A cycle and a big list are released with the heap too (ASan checks).
     ListObj* l = heap.NewList();
-    l->elts.push_back(Value::Ref(l));
-    for (int i = 0; i < 10000; ++i) l->elts.push_back(heap.String(std::string(100, 'x')));
+    l->elts().push_back(Value::Ref(l));
+    for (int i = 0; i < 10000; ++i) l->elts().push_back(heap.String(std::string(100, 'x')));
     EXPECT_FALSE(weak.expired());
   }
   EXPECT_TRUE(weak.expired());

@@ -33,7 +33,7 @@ Result<Value> HostToObject(object::Heap& heap, const HostValue& v) {
       for (const HostValue& e : v.AsList()) {
         Result<Value> r = HostToObject(heap, e);
         if (!r.ok()) return r.error();
-        list->elts.push_back(*r);
+        list->elts().push_back(*r);
       }
       return Value::Ref(list);
     }

@@ -97,7 +97,7 @@ TEST_F(HostToObjectTest, ValuesOfTheLanguagePassThrough) {
   }
   Result<Value> inList = HostToObject(heap, HostValue::List(HostType::Any(), {WrapObject(list)}));
   ASSERT_TRUE(inList.ok());
-  EXPECT_TRUE(Identical(inList->As<object::ListObj>().elts[0], list));
+  EXPECT_TRUE(Identical(inList->As<object::ListObj>().elts()[0], list));
 }
 
 TEST_F(HostToObjectTest, UndefinedIsNewAndWithoutPositions) {

@@ -22,10 +22,10 @@ constexpr uint32_t kScanMembers = 32;
 
 // DocumentSource is the lazy source of the maps of one document on one
 // heap; it lives on that heap and holds the document as long.
-class DocumentSource final : public object::LazyMapSource {
+class DocumentSource final : public object::LazySource {
  public:
   DocumentSource(object::Heap& heap, std::shared_ptr<const json::Document> doc, bool sorted)
-      : heap_(heap), doc_(std::move(doc)), sorted_(sorted) {}
+      : LazySource(heap.resource()), heap_(heap), doc_(std::move(doc)), sorted_(sorted) {}
 
   Value Convert(json::Node n) const {
     switch (n.kind()) {
@@ -33,18 +33,28 @@ class DocumentSource final : public object::LazyMapSource {
       case json::Kind::kBool: return Value::Bool(n.AsBool());
       case json::Kind::kNumber: return Value::Float(n.AsNumber());
       case json::Kind::kString: return stringOf(n.AsString());
-      case json::Kind::kArray: {
-        object::ListObj* l = heap_.NewList(n.size());
-        for (json::Node e : n.Elements()) l->elts.push_back(Convert(e));
-        return Value::Ref(l);
-      }
+      case json::Kind::kArray: return Value::Ref(heap_.NewLazyList(this, n.id()));
       case json::Kind::kObject: return Value::Ref(heap_.NewLazyMap(this, n.id()));
     }
     return Value::Null();
   }
 
-  void Materialize(object::MapObj& m, uint32_t token,
-                   std::span<const object::MapEntry> handedOut) const override {
+  Found Lookup(uint32_t token, std::string_view key, Value* scalar, uint32_t* child) const override {
+    const json::Node n = doc_->At(token);
+    if (n.size() > kScanMembers) return Found::kMaterialize;
+    std::optional<json::Node> v = n.Find(key);
+    if (!v) return Found::kAbsent;
+    if (v->kind() == json::Kind::kArray || v->kind() == json::Kind::kObject) {
+      *child = v->id();
+      return Found::kContainer;
+    }
+    if (scalar != nullptr) *scalar = Convert(*v);
+    return Found::kScalar;
+  }
+
+  Value Child(uint32_t token) const override { return Convert(doc_->At(token)); }
+
+  void FillMap(object::MapObj& m, uint32_t token, std::span<object::ContainerObj* const> handedOut) const override {
     const json::Node n = doc_->At(token);
     m.Reserve(n.size());
     if (sorted_) {
@@ -63,31 +73,47 @@ class DocumentSource final : public object::LazyMapSource {
     for (json::Node::Member member : n.Members()) fill(m, member, handedOut);
   }
 
-  Found Lookup(uint32_t token, std::string_view key, object::MapEntry* out) const override {
+  void FillList(object::ListObj& l, uint32_t token) const override {
     const json::Node n = doc_->At(token);
-    if (n.size() > kScanMembers) return Found::kMaterialize;
-    std::optional<json::Node> v = n.Find(key);
-    if (!v) return Found::kAbsent;
-    if (out != nullptr) *out = {keyOf(key), Convert(*v)};
-    return Found::kFound;
+    auto& elts = l.elts();
+    elts.reserve(n.size());
+    for (json::Node e : n.Elements()) elts.push_back(Convert(e));
+  }
+
+  size_t ListSize(uint32_t token) const override { return doc_->At(token).size(); }
+
+  std::optional<bool> ListHolds(uint32_t token, Value v) const override {
+    // Lists and maps hold no scalar, and JSON has no integers.
+    auto equal = [&](json::Node e) {
+      switch (e.kind()) {
+        case json::Kind::kNull: return v.IsNull();
+        case json::Kind::kBool: return v.IsBool() && v.AsBool() == e.AsBool();
+        case json::Kind::kNumber: return v.IsFloat() && v.AsFloat() == e.AsNumber();
+        case json::Kind::kString: return v.IsString() && v.As<object::StringObj>().value == e.AsString();
+        default: return false;
+      }
+    };
+    if (!v.IsNull() && !v.IsBool() && !v.IsInt() && !v.IsFloat() && !v.IsString()) return std::nullopt;
+    for (json::Node e : doc_->At(token).Elements()) {
+      if (equal(e)) return true;
+    }
+    return false;
   }
 
  private:
   // fill sets member in m, reusing its value if it was handed out.
   void fill(object::MapObj& m, const json::Node::Member& member,
-            std::span<const object::MapEntry> handedOut) const {
-    const Value key = keyOf(member.key);
+            std::span<object::ContainerObj* const> handedOut) const {
     Value value;
     bool reused = false;
-    for (const object::MapEntry& e : handedOut) {
-      if (e.key.As<object::StringObj>().value == member.key) {
-        value = e.value;
+    for (object::ContainerObj* c : handedOut) {
+      if (c->token() == member.value.id()) {
+        value = Value::Ref(c);
         reused = true;
       }
     }
-    // A repeated key keeps its last value: the one handed out, if any.
     if (!reused) value = Convert(member.value);
-    m.Set(key, value);
+    m.Set(keyOf(member.key), value);
   }
 
   // keyOf returns the one string of this heap for a key of the document.

@@ -1,5 +1,9 @@
 #include "runtime/encoding/json_to_object.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "runtime/encoding/host_to_object.h"
@@ -44,7 +48,7 @@ TEST(JsonToObject, ConvertsOnlyWhatIsRead) {
   MapObj& m = root.As<MapObj>();
   const Value items = *m.GetString("items");
   EXPECT_TRUE(m.lazy());
-  auto& elts = items.As<object::ListObj>().elts;
+  auto& elts = items.As<object::ListObj>().elts();
   ASSERT_EQ(elts.size(), 2u);
   MapObj& first = elts[0].As<MapObj>();
   MapObj& second = elts[1].As<MapObj>();
@@ -59,6 +63,50 @@ TEST(JsonToObject, ConvertsOnlyWhatIsRead) {
   EXPECT_EQ(second.entries()[1].value.String(), R"({"t": 2.000000})");
   EXPECT_TRUE(second.entries()[1].value.As<MapObj>().lazy() == false);
   EXPECT_TRUE(first.entries()[1].value.As<MapObj>().lazy());
+}
+
+TEST(JsonToObject, ListsAnswerSizeAndScalarsFromTheDocument) {
+  auto doc = parse(R"([["a", 1, true, null, "\u00e9", {"x": 1}, [2]], []])");
+  object::Heap heap;
+  auto& outer = JsonToObject(heap, doc, doc->Root()).As<object::ListObj>();
+  EXPECT_EQ(outer.size(), 2u);
+  EXPECT_TRUE(outer.lazy());
+  object::ListObj& l = outer.elts()[0].As<object::ListObj>();
+  EXPECT_EQ(l.size(), 7u);
+  // What the document says must be what a search of the filled list finds:
+  // JSON numbers are floats, so the integer 1 is not there.
+  struct Case {
+    Value v;
+    std::optional<bool> held;
+  } cases[] = {
+      {heap.String("a"), true},      {heap.String("\u00e9"), true}, {heap.String("b"), false},
+      {Value::Float(1), true},       {Value::Int(1), false},          {Value::True(), true},
+      {Value::False(), false},       {Value::Null(), true},           {Value::Float(2), false},
+      {Value::Ref(heap.NewList()), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.v.String());
+    EXPECT_EQ(l.LazyHolds(c.v), c.held);
+  }
+  EXPECT_TRUE(l.lazy());
+  EXPECT_EQ(outer.elts()[1].As<object::ListObj>().LazyHolds(Value::Null()), std::optional<bool>(false));
+}
+
+TEST(JsonToObject, EveryReadOfAKeySharesOneCell) {
+  auto doc = parse(R"({"a": [1], "b": {"x": 1}, "c": [], "d": {}, "e": "s", "a": [2]})");
+  object::Heap heap;
+  MapObj& m = JsonToObject(heap, doc, doc->Root()).As<MapObj>();
+  std::vector<Value> first;
+  for (std::string_view k : {"a", "b", "c", "d"}) first.push_back(*m.GetString(k));
+  first[0].As<object::ListObj>().elts().push_back(Value::Int(3));
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_TRUE(Identical(*m.GetString(std::string(1, static_cast<char>('a' + i))), first[i]));
+  }
+  EXPECT_TRUE(m.lazy());
+  // Filling the map keeps what was handed out, the last "a" included.
+  ASSERT_EQ(m.size(), 5u);
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_TRUE(Identical(m.entries()[i].value, first[i]));
+  EXPECT_EQ(m.entries()[0].value.String(), "[2.000000 3]");
 }
 
 }  // namespace

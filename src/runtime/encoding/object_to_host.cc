@@ -70,7 +70,7 @@ class Converter {
   static constexpr int kMaxDepth = 1000;
 
   Result<HostValue> list(const object::ListObj& list) {
-    const auto& elts = list.elts;
+    const auto& elts = list.elts();
     std::vector<HostValue> elems;
     elems.reserve(elts.size());
     for (size_t i = 0; i < elts.size(); ++i) {

@@ -14,7 +14,7 @@ class ObjectToHostTest : public ::testing::Test {
  protected:
   Value list(std::initializer_list<Value> elts) {
     object::ListObj* l = heap.NewList();
-    l->elts.assign(elts.begin(), elts.end());
+    l->elts().assign(elts.begin(), elts.end());
     return Value::Ref(l);
   }
   Value map(std::initializer_list<MapEntry> entries) {
@@ -97,7 +97,7 @@ TEST_F(ObjectToHostTest, Errors) {
 
 TEST_F(ObjectToHostTest, SelfContainingValuesFailInsteadOfRecursing) {
   Value l = list({Value::Int(1)});
-  l.As<object::ListObj>().elts.push_back(l);
+  l.As<object::ListObj>().elts().push_back(l);
   EXPECT_EQ(convert(l), "error: element 1: cannot convert to interface{}: [...]");
 
   Value m = map({});

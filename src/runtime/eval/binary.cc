@@ -148,11 +148,12 @@ Value joined(State& s, const BinaryOp& op, Value x, Value y) {
       }
       case Type::kList: {
         if (op.op != Token::ADD) Fail(s, op.pos(), msg::ListOperator(token::String(op.op)));
-        const auto& a = x.As<ListObj>().elts;
-        const auto& b = y.As<ListObj>().elts;
+        const auto& a = x.As<ListObj>().elts();
+        const auto& b = y.As<ListObj>().elts();
         ListObj* out = s.heap.NewList(a.size() + b.size());
-        out->elts.insert(out->elts.end(), a.begin(), a.end());
-        out->elts.insert(out->elts.end(), b.begin(), b.end());
+        auto& elts = out->elts();
+        elts.insert(elts.end(), a.begin(), a.end());
+        elts.insert(elts.end(), b.begin(), b.end());
         return Value::Ref(out);
       }
       default:
@@ -238,7 +239,8 @@ bool equal(State& s, const BinaryOp& op, Value a, Value b) {
 // search reports whether container (a list, map or string) holds v.
 Value search(State& s, const BinaryOp& op, Value container, Value v) {
   if (auto* l = container.TryAs<ListObj>()) {
-    for (const Value& e : l->elts) {
+    if (std::optional<bool> held = l->LazyHolds(v)) return Value::Bool(*held);
+    for (const Value& e : l->elts()) {
       if (equal(s, op, e, v)) return Value::True();
     }
     return Value::False();

@@ -85,9 +85,11 @@ bool Comparer::equal(Value a, Value b, int depth) {
 }
 
 bool Comparer::lists(const ListObj& x, const ListObj& y, int depth) {
-  if (x.elts.size() != y.elts.size()) return false;
-  for (size_t i = 0; i < x.elts.size(); ++i) {
-    if (!equal(x.elts[i], y.elts[i], depth)) return false;
+  if (x.size() != y.size()) return false;
+  const auto& a = x.elts();
+  const auto& b = y.elts();
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!equal(a[i], b[i], depth)) return false;
   }
   return true;
 }

@@ -386,7 +386,7 @@ void patternGlobals(object::Heap& heap, object::Scope* globals) {
   object::ListObj* nearList = heap.NewList();
   for (int round = 0; round < 2; ++round) {
     for (const Near& n : near) {
-      nearList->elts.push_back(entry({{"pattern", heap.String(n.pattern)},
+      nearList->elts().push_back(entry({{"pattern", heap.String(n.pattern)},
                                       {"text", heap.String(n.text)},
                                       {"want", object::Value::Bool(n.want)}}));
     }
@@ -396,13 +396,13 @@ void patternGlobals(object::Heap& heap, object::Scope* globals) {
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 200; ++i) {
       const std::string n = std::to_string(i);
-      many->elts.push_back(entry({{"pattern", heap.String("^p" + n + "$")},
+      many->elts().push_back(entry({{"pattern", heap.String("^p" + n + "$")},
                                   {"text", heap.String("p" + n)},
                                   {"other", heap.String("p" + n + "0")}}));
     }
   }
   object::ListObj* bads = heap.NewList();
-  bads->elts = {heap.String("x"), heap.String("a(")};
+  bads->elts() = {heap.String("x"), heap.String("a(")};
   globals->Set(object::Intern("near"), object::Value::Ref(nearList));
   globals->Set(object::Intern("many"), object::Value::Ref(many));
   globals->Set(object::Intern("bads"), object::Value::Ref(bads));

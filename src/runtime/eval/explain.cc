@@ -344,7 +344,7 @@ std::string Builder::note(const ast::Expr* e, uint32_t i) const {
     return out + "; its keys: " + keys;
   }
   if (const auto* l = v.TryAs<object::ListObj>()) {
-    return absl::StrCat(name, " has ", l->elts.size(), l->elts.size() == 1 ? " element" : " elements");
+    return absl::StrCat(name, " has ", l->size(), l->size() == 1 ? " element" : " elements");
   }
   if (v.IsNull()) return name + " is null";
   return "";

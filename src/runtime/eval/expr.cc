@@ -74,10 +74,11 @@ Value undefinedAt(State& s, token::Pos pos) {
     if (!i.IsInt()) {
       Fail(s, ix->Index->Pos(), msg::ListIndex(TypeString(i.type())));
     }
-    const int64_t n = static_cast<int64_t>(l->elts.size());
+    const auto& elts = l->elts();
+    const auto n = static_cast<int64_t>(elts.size());
     int64_t k = i.AsInt();
     if (k < 0) k += n;
-    if (k >= 0 && k < n) return l->elts[static_cast<size_t>(k)];
+    if (k >= 0 && k < n) return elts[static_cast<size_t>(k)];
     return undefinedAt(s, ix->X->Pos());
   }
   Fail(s, ix->Index->Pos(), msg::NotIndexable(TypeString(x.type())));
@@ -101,10 +102,11 @@ Value undefinedAt(State& s, token::Pos pos) {
     return s.heap.String(str->value.substr(low, high.value_or(n) - low));
   }
   if (auto* l = x.TryAs<object::ListObj>()) {
-    const auto n = static_cast<int64_t>(l->elts.size());
+    const auto& elts = l->elts();
+    const auto n = static_cast<int64_t>(elts.size());
     if (!inRange(n)) return undefinedAt(s, se->X->Pos());
     object::ListObj* out = s.heap.NewList(static_cast<size_t>(high.value_or(n) - low));
-    out->elts.assign(l->elts.begin() + low, l->elts.begin() + high.value_or(n));
+    out->elts().assign(elts.begin() + low, elts.begin() + high.value_or(n));
     return Value::Ref(out);
   }
   if (x.IsNull()) return undefinedAt(s, se->X->Pos());
@@ -119,7 +121,7 @@ Value undefinedAt(State& s, token::Pos pos) {
 
 [[gnu::noinline]] Value evalList(State& s, const ast::ListLit* l, Scope* scope) {
   object::ListObj* out = s.heap.NewList(l->Elts.size());
-  for (const ast::Expr* x : l->Elts) out->elts.push_back(EvalExpr(s, x, scope));
+  for (const ast::Expr* x : l->Elts) out->elts().push_back(EvalExpr(s, x, scope));
   return Value::Ref(out);
 }
 

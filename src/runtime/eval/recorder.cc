@@ -23,7 +23,7 @@ bool sameOutcome(Value operand, Value result) {
 bool isCollection(Value v) { return v.IsList() || v.IsMap(); }
 
 uint64_t collectionSize(Value v) {
-  if (const auto* l = v.TryAs<object::ListObj>()) return l->elts.size();
+  if (const auto* l = v.TryAs<object::ListObj>()) return l->size();
   if (const auto* m = v.TryAs<object::MapObj>()) return m->size();
   return 0;
 }

@@ -29,7 +29,7 @@ void assignIndex(State& s, const ast::IndexExpr* ix, Value v, Scope* scope) {
   }
   if (auto* l = x.TryAs<object::ListObj>()) {
     if (!i.IsInt()) Fail(s, at, msg::ListIndex(TypeString(i.type())));
-    const auto n = static_cast<int64_t>(l->elts.size());
+    const auto n = static_cast<int64_t>(l->elts().size());
     int64_t k = i.AsInt();
     if (k >= n) {
       Fail(s, at, msg::AssignOutOfRange(k, n));
@@ -40,7 +40,7 @@ void assignIndex(State& s, const ast::IndexExpr* ix, Value v, Scope* scope) {
            msg::AssignNegativeOutOfRange(i.AsInt(), n));
     }
     l->Unshare();
-    l->elts[static_cast<size_t>(k)] = v;
+    l->elts()[static_cast<size_t>(k)] = v;
     return;
   }
   Fail(s, at, msg::IndexAssignTarget(TypeString(x.type())));

@@ -35,7 +35,7 @@ Result<HostValue> length(object::Heap&, Args a) {
   if (a.size() != 1) return argCount(1, a.size());
   const Value x = a[0];
   if (auto* s = x.TryAs<object::StringObj>()) return HostValue::Int64(static_cast<int64_t>(s->value.size()));
-  if (auto* l = x.TryAs<object::ListObj>()) return HostValue::Int64(static_cast<int64_t>(l->elts.size()));
+  if (auto* l = x.TryAs<object::ListObj>()) return HostValue::Int64(static_cast<int64_t>(l->size()));
   if (auto* m = x.TryAs<object::MapObj>()) return HostValue::Int64(static_cast<int64_t>(m->size()));
   if (x.IsUndefined()) return same(x);
   return wrongType(msg::kLengthType, x);
@@ -46,7 +46,7 @@ Result<HostValue> append(object::Heap&, Args a) {
   auto* l = a[0].TryAs<object::ListObj>();
   if (l == nullptr) return wrongType(msg::kAppendType, a[0]);
   l->Unshare();
-  l->elts.push_back(a[1]);
+  l->elts().push_back(a[1]);
   return same(a[0]);
 }
 
@@ -68,7 +68,7 @@ Result<HostValue> keysOrValues(object::Heap& heap, Args a) {
     return wrongType(kKeys ? msg::kKeysType : msg::kValuesType, a[0]);
   }
   object::ListObj* out = heap.NewList(m->size());
-  for (const object::MapEntry& e : m->entries()) out->elts.push_back(kKeys ? e.key : e.value);
+  for (const object::MapEntry& e : m->entries()) out->elts().push_back(kKeys ? e.key : e.value);
   return same(Value::Ref(out));
 }
 

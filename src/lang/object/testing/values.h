@@ -19,7 +19,7 @@ class ValuesTest : public ::testing::Test {
  protected:
   Value list(std::initializer_list<Value> elts) {
     ListObj* l = heap.NewList();
-    l->elts.assign(elts.begin(), elts.end());
+    l->elts().assign(elts.begin(), elts.end());
     return Value::Ref(l);
   }
   Value map(std::initializer_list<MapEntry> entries) {
