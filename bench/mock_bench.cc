@@ -103,7 +103,8 @@ std::shared_ptr<sdk::Import> planImport() {
 }
 
 // resources reads plan.resources through the import into heap, as the
-// evaluator reads an import expression.
+// evaluator reads an import expression, and lists its elements, as a loop
+// over it does.
 Value resources(object::Heap& heap) {
   sdk::GetReq req;
   req.Keys = {"resources"};
@@ -112,6 +113,7 @@ Value resources(object::Heap& heap) {
   if (!res.ok()) std::abort();
   Result<Value> v = encoding::HostToObject(heap, (*res)[0].Value);
   if (!v.ok()) std::abort();
+  benchmark::DoNotOptimize(v->As<object::ListObj>().elts().data());
   return *v;
 }
 

@@ -242,6 +242,24 @@ void MapObj::Set(Value key, Value value) {
   }
 }
 
+void MapObj::SetInterned(Value key, Value value) {
+  materialize();
+  if (body_->index != nullptr) {
+    Set(key, value);
+    return;
+  }
+  unshare();
+  auto& entries = body_->entries;
+  for (MapEntry& e : entries) {
+    if (Identical(e.key, key)) {
+      e.value = value;
+      return;
+    }
+  }
+  entries.push_back({key, value});
+  if (entries.size() > kIndexThreshold && !body_->dupes) buildIndex();
+}
+
 void MapObj::Append(Value key, Value value) {
   materialize();
   if (!Find(key)) {

@@ -65,6 +65,10 @@ class MapObj final : public ContainerObj {
   bool HasString(std::string_view key) const;
   // Set replaces the value of key's entry in place, or appends a new entry.
   void Set(Value key, Value value);
+  // SetInterned is Set for a key whose text, if the map holds it already,
+  // it holds as this very cell: the keys a source makes once per text, say.
+  // Filling a map with such keys compares no text.
+  void SetInterned(Value key, Value value);
   // Append adds an entry even when the key is present already, as a map
   // literal that repeats a key does; lookups then find the first such
   // entry. Such a map is searched by a scan from then on.

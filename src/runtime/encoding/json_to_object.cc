@@ -113,10 +113,11 @@ class DocumentSource final : public object::LazySource {
       }
     }
     if (!reused) value = Convert(member.value);
-    m.Set(keyOf(member.key), value);
+    m.SetInterned(keyOf(member.key), value);
   }
 
-  // keyOf returns the one string of this heap for a key of the document.
+  // keyOf returns the one string of this heap for a key of the document,
+  // so maps filled from it may compare keys by identity.
   Value keyOf(std::string_view key) const {
     if (auto it = keys_.find(key); it != keys_.end()) return Value::Ref(it->second);
     // The bytes may be the caller's: the string keeps a copy on the heap.
