@@ -29,27 +29,63 @@ class ListObj;
 class MapObj;
 class LazySource;
 
-// ContainerObj is the head that lists and maps share: it names the cell
-// within the source it was made from, which it keeps after filling itself.
+struct LazyLinks;
+
+// ContainerObj is the head that lists and maps share: the token that names
+// the cell within the source it was made from, which it keeps after filling
+// itself, and one pointer. While the cell is lazy, the pointer leads to its
+// source: through its Links or, once it handed out one list or map, through
+// that cell, which came from the same source. After, it points at the body
+// of the elements or entries, which begins with the source too.
 class ContainerObj : public HeapObject {
  public:
   // lazy reports whether the cell has yet to fill itself.
   bool lazy() const { return lazy_; }
   uint32_t token() const { return token_; }
+  // source is the source the cell was made from, or null.
+  const LazySource* source() const;
 
  protected:
-  ContainerObj(Type t, bool lazy, uint32_t token) : HeapObject(t), token_(token), lazy_(lazy) {}
+  struct BodyHead {
+    const LazySource* source = nullptr;
+  };
+
+  explicit ContainerObj(Type t, BodyHead* body) : HeapObject(t), token_(0), lazy_(false), body_(body) {}
+  ContainerObj(Type t, LazyLinks* links, uint32_t token)
+      : HeapObject(t), token_(token), lazy_(true), ref_(reinterpret_cast<uintptr_t>(links)) {}
   ~ContainerObj() = default;
+
+  // While the cell is lazy: the one cell it handed out, or null when it
+  // has Links instead.
+  ContainerObj* soleChild() const {
+    return (ref_ & kSoleChild) != 0 ? reinterpret_cast<ContainerObj*>(ref_ & ~kSoleChild) : nullptr;
+  }
+  LazyLinks* links() const { return reinterpret_cast<LazyLinks*>(ref_); }
+  void setSoleChild(ContainerObj* c) { ref_ = reinterpret_cast<uintptr_t>(c) | kSoleChild; }
+  void setLinks(LazyLinks* l) { ref_ = reinterpret_cast<uintptr_t>(l); }
+  // setBody ends the cell's laziness.
+  void setBody(BodyHead* b) {
+    lazy_ = false;
+    body_ = b;
+  }
 
   // Tokens are below 2^31: documents are at most 1 GiB.
   uint32_t token_ : 31;
   uint32_t lazy_ : 1;
+  union {
+    uintptr_t ref_;  // while lazy
+    BodyHead* body_;
+  };
+
+ private:
+  static constexpr uintptr_t kSoleChild = 1;
 };
 
 // Links are a lazy cell's source and the lists and maps it handed out, so
 // that every read of a key shares them and filling the cell reuses them.
-// A cell that handed out nothing points at its source's shared Links.
-// The cells handed out follow the Links in memory.
+// A cell that handed out nothing points at its source's shared Links, one
+// that handed out a single cell at that cell; from the second, the cells
+// handed out follow the Links in memory.
 struct LazyLinks {
   const LazySource* source;
   uint32_t count = 0;
@@ -105,6 +141,17 @@ class LazySource {
   LazyLinks none_;
   std::pmr::memory_resource* resource_;
 };
+
+inline const LazySource* ContainerObj::source() const {
+  // A chain of single children is as long as the document is deep.
+  const ContainerObj* c = this;
+  while (c->lazy_) {
+    const ContainerObj* child = c->soleChild();
+    if (child == nullptr) return c->links()->source;
+    c = child;
+  }
+  return c->body_->source;
+}
 
 }  // namespace kelvane::object
 

@@ -35,59 +35,55 @@ class ListObj final : public ContainerObj {
   // r provides all of the list's memory; see Heap::NewList.
   explicit ListObj(std::pmr::memory_resource* r);
   // A lazy list: token names it within the source of links.
-  ListObj(LazyLinks* links, uint32_t token) : ContainerObj(kType, true, token), links_(links) {}
+  ListObj(LazyLinks* links, uint32_t token) : ContainerObj(kType, links, token) {}
   ListObj(const ListObj&) = delete;
   ListObj& operator=(const ListObj&) = delete;
 
   // elts are the elements.
   std::pmr::vector<Value>& elts() {
     materialize();
-    return body_->elts;
+    return body()->elts;
   }
   const std::pmr::vector<Value>& elts() const {
     materialize();
-    return body_->elts;
+    return body()->elts;
   }
-  size_t size() const { return lazy_ ? links_->source->ListSize(token_) : body_->elts.size(); }
+  size_t size() const { return lazy_ ? source()->ListSize(token_) : body()->elts.size(); }
   // LazyHolds reports whether the list holds an element equal to v, a scalar
   // or a string, when a lazy list can tell without filling itself; nullopt
   // otherwise.
   std::optional<bool> LazyHolds(Value v) const {
     if (!lazy_) return std::nullopt;
-    return links_->source->ListHolds(token_, v);
+    return source()->ListHolds(token_, v);
   }
 
   // Pin returns the current elements and their generation for Unpin. The
   // memory stays valid for the life of the heap.
   std::span<const Value> Pin(uint32_t& gen) {
     materialize();
-    ++body_->pins;
-    gen = body_->gen;
-    return {body_->elts.data(), body_->elts.size()};
+    ++body()->pins;
+    gen = body()->gen;
+    return {body()->elts.data(), body()->elts.size()};
   }
   void Unpin(uint32_t gen) {
-    if (gen == body_->gen) --body_->pins;
+    if (gen == body()->gen) --body()->pins;
   }
   void Unshare();
 
  private:
-  struct Body {
-    explicit Body(std::pmr::memory_resource* r) : elts(r) {}
+  struct Body : BodyHead {
+    Body(std::pmr::memory_resource* r, const LazySource* s) : BodyHead{s}, elts(r) {}
     std::pmr::vector<Value> elts;
     uint32_t pins = 0;
     uint32_t gen = 0;
   };
-  static Body* newBody(std::pmr::memory_resource* r);
+  static Body* newBody(std::pmr::memory_resource* r, const LazySource* source = nullptr);
+  Body* body() const { return static_cast<Body*>(body_); }
 
   void materialize() const {
     if (lazy_) const_cast<ListObj*>(this)->fill();
   }
   void fill();
-
-  union {
-    LazyLinks* links_;  // while the list is lazy
-    Body* body_;
-  };
 };
 
 static_assert(sizeof(ListObj) == 16, "a large document becomes many lists");

@@ -100,25 +100,25 @@ struct MapObj::Index {
   absl::flat_hash_map<KeyRef, size_t, absl::Hash<KeyRef>, std::equal_to<KeyRef>, Alloc> table;
 };
 
-MapObj::Body* MapObj::newBody(std::pmr::memory_resource* r) {
+MapObj::Body* MapObj::newBody(std::pmr::memory_resource* r, const LazySource* source) {
   // The body lives in the heap's memory, like the map, and is never
   // destroyed: the heap releases its memory at once.
-  return new (r->allocate(sizeof(Body), alignof(Body))) Body(r);
+  return new (r->allocate(sizeof(Body), alignof(Body))) Body(r, source);
 }
 
-MapObj::MapObj(std::pmr::memory_resource* r) : ContainerObj(kType, false, 0), body_(newBody(r)) {}
+MapObj::MapObj(std::pmr::memory_resource* r) : ContainerObj(kType, newBody(r)) {}
 
 void MapObj::fill() {
-  LazyLinks* links = links_;
-  const LazySource* source = links->source;
-  lazy_ = false;
-  body_ = newBody(source->resource());
-  source->FillMap(*this, token_, links->handedOut());
+  ContainerObj* sole = soleChild();
+  const std::span<ContainerObj* const> handedOut = sole != nullptr ? std::span(&sole, 1) : links()->handedOut();
+  const LazySource* s = source();
+  setBody(newBody(s->resource(), s));
+  s->FillMap(*this, token_, handedOut);
 }
 
 MapObj::LazyAnswer MapObj::lookupLazy(std::string_view key, Value* out) const {
   uint32_t child = 0;
-  switch (links_->source->Lookup(token_, key, out, &child)) {
+  switch (source()->Lookup(token_, key, out, &child)) {
     case LazySource::Found::kAbsent: return LazyAnswer::kAbsent;
     case LazySource::Found::kMaterialize: const_cast<MapObj*>(this)->fill(); return LazyAnswer::kFilled;
     case LazySource::Found::kScalar: return LazyAnswer::kFound;
@@ -129,39 +129,53 @@ MapObj::LazyAnswer MapObj::lookupLazy(std::string_view key, Value* out) const {
 }
 
 Value MapObj::handOut(uint32_t child) {
-  for (ContainerObj* c : links_->handedOut()) {
-    if (c->token() == child) return Value::Ref(c);
+  ContainerObj* sole = soleChild();
+  if (sole != nullptr && sole->token() == child) return Value::Ref(sole);
+  if (sole == nullptr) {
+    for (ContainerObj* c : links()->handedOut()) {
+      if (c->token() == child) return Value::Ref(c);
+    }
   }
   // Lists and maps are kept, so that every read of the key shares them
   // and filling the map later reuses them. Other values are immutable: a
   // fresh one per read will do.
-  const LazySource* source = links_->source;
+  const LazySource* source = this->source();
   const Value v = source->Child(child);
-  if (links_->count == links_->capacity) {
-    const uint32_t capacity = links_->capacity == 0 ? 1 : 2 * links_->capacity;
+  auto* cell = static_cast<ContainerObj*>(v.heap());
+  if (sole == nullptr && links()->count == 0) {
+    setSoleChild(cell);
+    return v;
+  }
+  const uint32_t count = sole != nullptr ? 1 : links()->count;
+  if (sole != nullptr || count == links()->capacity) {
+    const uint32_t capacity = 2 * count;
     void* mem = source->resource()->allocate(sizeof(LazyLinks) + capacity * sizeof(ContainerObj*),
                                              alignof(LazyLinks));
-    auto* grown = new (mem) LazyLinks{source, links_->count, capacity};
-    std::copy(links_->handedOut().begin(), links_->handedOut().end(), grown->items());
-    links_ = grown;  // the old links go with the heap
+    auto* grown = new (mem) LazyLinks{source, count, capacity};
+    if (sole != nullptr) {
+      grown->items()[0] = sole;
+    } else {
+      std::copy(links()->handedOut().begin(), links()->handedOut().end(), grown->items());
+    }
+    setLinks(grown);  // the old links go with the heap
   }
-  links_->items()[links_->count++] = static_cast<ContainerObj*>(v.heap());
+  links()->items()[links()->count++] = cell;
   return v;
 }
 
 std::optional<size_t> MapObj::scan(Value key) const {
-  for (size_t i = 0; i < body_->entries.size(); ++i) {
-    if (SameKey(body_->entries[i].key, key)) return i;
+  for (size_t i = 0; i < body()->entries.size(); ++i) {
+    if (SameKey(body()->entries[i].key, key)) return i;
   }
   return std::nullopt;
 }
 
 std::optional<size_t> MapObj::Find(Value key) const {
   materialize();
-  if (body_->index == nullptr || !stableKey(key.type())) return scan(key);
+  if (body()->index == nullptr || !stableKey(key.type())) return scan(key);
   std::string scratch;
-  auto it = body_->index->table.find(keyRef(key, scratch));
-  if (it == body_->index->table.end()) return std::nullopt;
+  auto it = body()->index->table.find(keyRef(key, scratch));
+  if (it == body()->index->table.end()) return std::nullopt;
   return it->second;
 }
 
@@ -171,7 +185,7 @@ std::optional<Value> MapObj::Get(Value key) const {
   }
   std::optional<size_t> i = Find(key);
   if (!i) return std::nullopt;
-  return body_->entries[*i].value;
+  return body()->entries[*i].value;
 }
 
 std::optional<Value> MapObj::GetString(std::string_view key) const {
@@ -183,12 +197,12 @@ std::optional<Value> MapObj::GetString(std::string_view key) const {
       case LazyAnswer::kFilled: break;
     }
   }
-  if (body_->index != nullptr) {
-    auto it = body_->index->table.find(KeyRef{Type::kString, 0, key});
-    if (it == body_->index->table.end()) return std::nullopt;
-    return body_->entries[it->second].value;
+  if (body()->index != nullptr) {
+    auto it = body()->index->table.find(KeyRef{Type::kString, 0, key});
+    if (it == body()->index->table.end()) return std::nullopt;
+    return body()->entries[it->second].value;
   }
-  for (const MapEntry& e : body_->entries) {
+  for (const MapEntry& e : body()->entries) {
     if (isString(e.key, key)) return e.value;
   }
   return std::nullopt;
@@ -202,54 +216,54 @@ bool MapObj::HasString(std::string_view key) const {
       case LazyAnswer::kFilled: break;
     }
   }
-  if (body_->index != nullptr) return body_->index->table.contains(KeyRef{Type::kString, 0, key});
-  for (const MapEntry& e : body_->entries) {
+  if (body()->index != nullptr) return body()->index->table.contains(KeyRef{Type::kString, 0, key});
+  for (const MapEntry& e : body()->entries) {
     if (isString(e.key, key)) return true;
   }
   return false;
 }
 
 void MapObj::buildIndex() {
-  void* mem = body_->entries.get_allocator().resource()->allocate(sizeof(Index), alignof(Index));
+  void* mem = body()->entries.get_allocator().resource()->allocate(sizeof(Index), alignof(Index));
   // The Index lives in the heap's memory, like the map, and is never
   // destroyed: the heap releases its memory at once.
-  body_->index = new (mem) Index(body_->entries.get_allocator().resource());
-  for (size_t i = 0; i < body_->entries.size(); ++i) {
-    if (stableKey(body_->entries[i].key.type())) body_->index->insert(body_->entries[i].key, i);
+  body()->index = new (mem) Index(body()->entries.get_allocator().resource());
+  for (size_t i = 0; i < body()->entries.size(); ++i) {
+    if (stableKey(body()->entries[i].key.type())) body()->index->insert(body()->entries[i].key, i);
   }
 }
 
 void MapObj::unshare() {
-  if (body_->pins == 0) return;
-  std::pmr::vector<MapEntry> fresh(body_->entries, body_->entries.get_allocator());
-  body_->entries.swap(fresh);  // the pinned entries stay readable until the heap goes
-  body_->pins = 0;
-  ++body_->gen;
+  if (body()->pins == 0) return;
+  std::pmr::vector<MapEntry> fresh(body()->entries, body()->entries.get_allocator());
+  body()->entries.swap(fresh);  // the pinned entries stay readable until the heap goes
+  body()->pins = 0;
+  ++body()->gen;
 }
 
 void MapObj::Set(Value key, Value value) {
   materialize();
   unshare();
   if (std::optional<size_t> i = Find(key)) {
-    body_->entries[*i].value = value;
+    body()->entries[*i].value = value;
     return;
   }
-  body_->entries.push_back({key, value});
-  if (body_->index != nullptr) {
-    if (stableKey(key.type())) body_->index->insert(key, body_->entries.size() - 1);
-  } else if (body_->entries.size() > kIndexThreshold && !body_->dupes) {
+  body()->entries.push_back({key, value});
+  if (body()->index != nullptr) {
+    if (stableKey(key.type())) body()->index->insert(key, body()->entries.size() - 1);
+  } else if (body()->entries.size() > kIndexThreshold && !body()->dupes) {
     buildIndex();
   }
 }
 
 void MapObj::SetInterned(Value key, Value value) {
   materialize();
-  if (body_->index != nullptr) {
+  if (body()->index != nullptr) {
     Set(key, value);
     return;
   }
   unshare();
-  auto& entries = body_->entries;
+  auto& entries = body()->entries;
   for (MapEntry& e : entries) {
     if (Identical(e.key, key)) {
       e.value = value;
@@ -257,7 +271,7 @@ void MapObj::SetInterned(Value key, Value value) {
     }
   }
   entries.push_back({key, value});
-  if (entries.size() > kIndexThreshold && !body_->dupes) buildIndex();
+  if (entries.size() > kIndexThreshold && !body()->dupes) buildIndex();
 }
 
 void MapObj::Append(Value key, Value value) {
@@ -267,9 +281,9 @@ void MapObj::Append(Value key, Value value) {
     return;
   }
   unshare();
-  body_->entries.push_back({key, value});
-  body_->dupes = true;
-  body_->index = nullptr;  // its memory goes with the heap
+  body()->entries.push_back({key, value});
+  body()->dupes = true;
+  body()->index = nullptr;  // its memory goes with the heap
 }
 
 bool MapObj::Delete(Value key) {
@@ -277,18 +291,18 @@ bool MapObj::Delete(Value key) {
   std::optional<size_t> found = Find(key);
   if (!found) return false;
   unshare();
-  const size_t i = *found, last = body_->entries.size() - 1;
+  const size_t i = *found, last = body()->entries.size() - 1;
   std::string scratch;
-  if (body_->index != nullptr && stableKey(key.type())) {
-    body_->index->table.erase(keyRef(body_->entries[i].key, scratch));
+  if (body()->index != nullptr && stableKey(key.type())) {
+    body()->index->table.erase(keyRef(body()->entries[i].key, scratch));
   }
   if (i != last) {
-    body_->entries[i] = body_->entries[last];
-    if (body_->index != nullptr && stableKey(body_->entries[i].key.type())) {
-      body_->index->table.find(keyRef(body_->entries[i].key, scratch))->second = i;
+    body()->entries[i] = body()->entries[last];
+    if (body()->index != nullptr && stableKey(body()->entries[i].key.type())) {
+      body()->index->table.find(keyRef(body()->entries[i].key, scratch))->second = i;
     }
   }
-  body_->entries.pop_back();
+  body()->entries.pop_back();
   return true;
 }
 

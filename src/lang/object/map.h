@@ -39,18 +39,18 @@ class MapObj final : public ContainerObj {
   // r provides all of the map's memory; see Heap::NewMap.
   explicit MapObj(std::pmr::memory_resource* r);
   // A lazy map: token names it within the source of links (lazy.h).
-  MapObj(LazyLinks* links, uint32_t token) : ContainerObj(kType, true, token), links_(links) {}
+  MapObj(LazyLinks* links, uint32_t token) : ContainerObj(kType, links, token) {}
   MapObj(const MapObj&) = delete;
   MapObj& operator=(const MapObj&) = delete;
 
   size_t size() const {
     materialize();
-    return body_->entries.size();
+    return body()->entries.size();
   }
   bool empty() const { return size() == 0; }
   std::span<const MapEntry> entries() const {
     materialize();
-    return body_->entries;
+    return body()->entries;
   }
 
   // Find returns the index of the first entry whose key is the same key as
@@ -79,26 +79,26 @@ class MapObj final : public ContainerObj {
   bool Delete(Value key);
   void Reserve(size_t n) {
     materialize();
-    body_->entries.reserve(n);
+    body()->entries.reserve(n);
   }
 
   // Pin and Unpin guard a loop over the entries as ListObj's do: a change
   // while a pin is held works on a fresh copy.
   std::span<const MapEntry> Pin(uint32_t& gen) {
     materialize();
-    ++body_->pins;
-    gen = body_->gen;
-    return body_->entries;
+    ++body()->pins;
+    gen = body()->gen;
+    return body()->entries;
   }
   void Unpin(uint32_t gen) {
-    if (gen == body_->gen) --body_->pins;
+    if (gen == body()->gen) --body()->pins;
   }
 
  private:
   struct Index;
   // Body holds the entries of a map that is not lazy.
-  struct Body {
-    explicit Body(std::pmr::memory_resource* r) : entries(r) {}
+  struct Body : BodyHead {
+    Body(std::pmr::memory_resource* r, const LazySource* s) : BodyHead{s}, entries(r) {}
     std::pmr::vector<MapEntry> entries;
     // index finds keys whose text form never changes (everything but
     // lists, maps and rules) once the map has grown past a few entries;
@@ -109,7 +109,8 @@ class MapObj final : public ContainerObj {
     uint32_t dupes : 1 = 0;  // some key appears twice: no index
     uint32_t gen = 0;
   };
-  static Body* newBody(std::pmr::memory_resource* r);
+  static Body* newBody(std::pmr::memory_resource* r, const LazySource* source = nullptr);
+  Body* body() const { return static_cast<Body*>(body_); }
 
   std::optional<size_t> scan(Value key) const;
   void buildIndex();
@@ -125,11 +126,6 @@ class MapObj final : public ContainerObj {
   LazyAnswer lookupLazy(std::string_view key, Value* out) const;
   // handOut returns the list or map named child, the same cell every time.
   Value handOut(uint32_t child);
-
-  union {
-    LazyLinks* links_;  // while the map is lazy
-    Body* body_;
-  };
 };
 
 static_assert(sizeof(MapObj) == 16, "a large document becomes many maps");

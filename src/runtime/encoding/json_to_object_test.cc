@@ -109,5 +109,21 @@ TEST(JsonToObject, EveryReadOfAKeySharesOneCell) {
   EXPECT_EQ(m.entries()[0].value.String(), "[2.000000 3]");
 }
 
+TEST(JsonToObject, ACellThatHandedOutOneChildFindsItsSourceThroughIt) {
+  auto doc = parse(R"({"a": {"b": {"c": [1]}}, "n": 2})");
+  object::Heap heap;
+  MapObj& m = JsonToObject(heap, doc, doc->Root()).As<MapObj>();
+  MapObj& a = m.GetString("a")->As<MapObj>();
+  MapObj& b = a.GetString("b")->As<MapObj>();
+  auto& c = b.GetString("c")->As<object::ListObj>();
+  c.elts().push_back(Value::Int(3));  // the end of the chain fills itself
+  EXPECT_TRUE(m.lazy() && a.lazy() && b.lazy());
+  EXPECT_EQ(m.GetString("n")->String(), "2.000000");
+  EXPECT_FALSE(m.HasString("x"));
+  EXPECT_EQ(m.size(), 2u);
+  EXPECT_EQ(m.entries()[0].value.String(), R"({"b": {"c": [1.000000 3]}})");
+  EXPECT_TRUE(Identical(*m.GetString("a"), Value::Ref(&a)));
+}
+
 }  // namespace
 }  // namespace kelvane::encoding
