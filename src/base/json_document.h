@@ -168,6 +168,9 @@ class Document {
     ~Block();
     void* data() const { return data_; }
     size_t bytes() const { return bytes_; }
+    // Shrink gives back the memory past the first bytes; data stays put
+    // for huge blocks and may move for others.
+    void Shrink(size_t bytes);
 
    private:
     void* data_ = nullptr;
@@ -180,7 +183,8 @@ class Document {
 
   Block text_;  // size_ bytes and zeroed padding
   size_t size_ = 0;
-  // The index: words, one or three per value (see json_document.cc).
+  // The index: words, one or three per value (see json_document.cc). It
+  // is built over the token list, in the same block.
   Block words_;
   size_t nwords_ = 0;
   // The unescaped text of strings with escapes: offset and size in side_.
@@ -204,8 +208,14 @@ class Reader {
 
  private:
   struct State;
+  friend struct ReaderTesting;
   Result<std::shared_ptr<const Document>> parse(std::unique_ptr<Document> d, Options opts);
+  enum class Built;
+  Built build(Document& d, bool trailing, bool inPlace);
   std::unique_ptr<State> state_;
+  // At most leadLimit_ words of index may run ahead of the token list
+  // they are written over; tests lower it to take the way round.
+  size_t leadLimit_ = SIZE_MAX;
 };
 
 }  // namespace kelvane::json
