@@ -262,8 +262,8 @@ FreeBlocks& keptBlocks() {
 
 }  // namespace
 
-Document::Block::Block(size_t bytes) : bytes_(bytes) {
-  if (bytes >= kHugeFrom) {
+Document::Block::Block(size_t bytes, size_t touched) : bytes_(bytes) {
+  if (touched >= kHugeFrom) {
     const size_t rounded = (bytes + pages::kHugePage - 1) / pages::kHugePage * pages::kHugePage;
     size_t got = 0;
     data_ = keptBlocks().take(rounded, got);
@@ -478,7 +478,9 @@ Reader::Built Reader::build(Document& d, bool trailing, bool inPlace) {
   size_t lead = kNoLead;
   if (inPlace) {
     lead = std::min(leadWords(d.size_), leadLimit_);
-    block = Document::Block((lead + tokenWords(capacity)) * sizeof(uint32_t));
+    // A token takes four bytes, and texts hold about one in four bytes:
+    // about as much of the block is touched as the text is long.
+    block = Document::Block((lead + tokenWords(capacity)) * sizeof(uint32_t), d.size_);
     tokens = static_cast<uint32_t*>(block.data()) + lead;
   }
   if (firstStage(stage1, d.text(), tokens) != simdjson::SUCCESS) return Built::kStage1Failed;

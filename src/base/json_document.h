@@ -162,7 +162,10 @@ class Document {
   class Block {
    public:
     Block() = default;
-    explicit Block(size_t bytes);
+    // touched is how much of it will be written, at most: large blocks of
+    // which little is touched stay off huge pages.
+    explicit Block(size_t bytes) : Block(bytes, bytes) {}
+    Block(size_t bytes, size_t touched);
     Block(Block&& o) noexcept;
     Block& operator=(Block&& o) noexcept;
     ~Block();
