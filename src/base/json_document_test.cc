@@ -5,15 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/internal/json_reader_testing.h"
 #include "base/text.h"
 
 namespace kelvane::json {
-
-struct ReaderTesting {
-  // LimitLead lets the index run at most words ahead of the tokens it is
-  // written over; 0 sends every document with a container the long way.
-  static void LimitLead(Reader& r, size_t words) { r.leadLimit_ = words; }
-};
 
 namespace {
 
