@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   static json::Reader inPlace, separate, partWay;
   static const bool limited = [] {
+    json::ReaderTesting::InPlace(inPlace);
     json::ReaderTesting::LimitLead(separate, 0);
     json::ReaderTesting::LimitLead(partWay, 16);
     return true;

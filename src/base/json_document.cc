@@ -306,6 +306,8 @@ void Document::Block::Shrink(size_t bytes) {
     bytes_ = pages::Shrink(data_, bytes_, bytes);
     return;
   }
+  // A small spare costs less kept than given back.
+  if (bytes_ - bytes < (64u << 10)) return;
   if (void* p = std::realloc(data_, bytes)) {
     data_ = p;
     bytes_ = bytes;
@@ -443,7 +445,10 @@ struct Reader::State {
   size_t capacity = 0;
 };
 
-Reader::Reader() : state_(new State()) {}
+// A small text's token list and index are small: they are written apart,
+// the token list into stage1's own, which stays warm from one document to
+// the next.
+Reader::Reader() : state_(new State()), inPlaceFrom_(kHugeFrom) {}
 Reader::~Reader() = default;
 
 namespace {
@@ -517,7 +522,7 @@ Result<std::shared_ptr<const Document>> Reader::parse(std::unique_ptr<Document> 
     // The token list takes four bytes per token, most of it touched.
     if (capacity >= kHugeFrom) adviseHuge(st.stage1->structural_indexes.get(), capacity * sizeof(uint32_t));
   }
-  Built built = build(*d, opts.TrailingContent, true);
+  Built built = build(*d, opts.TrailingContent, d->size_ >= inPlaceFrom_);
   if (built == Built::kOverran) {
     d->escaped_.clear();
     d->side_.clear();

@@ -216,8 +216,10 @@ class Reader {
   enum class Built;
   Built build(Document& d, bool trailing, bool inPlace);
   std::unique_ptr<State> state_;
-  // At most leadLimit_ words of index may run ahead of the token list
-  // they are written over; tests lower it to take the way round.
+  // Texts from inPlaceFrom_ bytes up have their index written over their
+  // token list, and at most leadLimit_ words of it may run ahead of the
+  // list; tests change them to take one way or the other.
+  size_t inPlaceFrom_;
   size_t leadLimit_ = SIZE_MAX;
 };
 

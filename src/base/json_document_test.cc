@@ -98,6 +98,7 @@ void expectSame(Node a, Node b) {
 // stops part way for a lead of 16), and checks the three agree.
 void expectSameEveryWay(std::string_view text) {
   Reader inPlace, separate, partWay;
+  ReaderTesting::InPlace(inPlace);
   ReaderTesting::LimitLead(separate, 0);
   ReaderTesting::LimitLead(partWay, 16);
   auto a = inPlace.Parse(text);
@@ -169,6 +170,7 @@ TEST(JsonDocument, Parses) {
   };
   // Read in place, and with the token list apart from the index.
   Reader inPlace, separate;
+  ReaderTesting::InPlace(inPlace);
   ReaderTesting::LimitLead(separate, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in.substr(0, 40));

@@ -10,10 +10,15 @@
 namespace kelvane::json {
 
 struct ReaderTesting {
+  // InPlace writes the index over the token list however small the text.
+  static void InPlace(Reader& r) { r.inPlaceFrom_ = 0; }
   // LimitLead lets the index run at most words ahead of the tokens it is
   // written over: 0 sends every document with a container the long way,
   // with the token list apart; 16 sends nested ones there part way.
-  static void LimitLead(Reader& r, size_t words) { r.leadLimit_ = words; }
+  static void LimitLead(Reader& r, size_t words) {
+    InPlace(r);
+    r.leadLimit_ = words;
+  }
 };
 
 }  // namespace kelvane::json
