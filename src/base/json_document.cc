@@ -49,11 +49,11 @@ namespace kelvane::json {
 // never run far ahead of the tokens: a scalar takes a token and a word, a
 // colon, a comma or a closing bracket a token and no word, and only an
 // opening bracket takes more words (three) than tokens (one). So the lead
-// is at most two words per open container, and the first stage writes its
-// token list into the index's own block, that many words in: the index
-// overwrites tokens already read, and text, tokens and index never exist
-// side by side. Should the lead ever run out, the walk stops and starts
-// again with the token list in a block of its own.
+// is at most two words per open container, and for a large text the first
+// stage writes its token list into the index's own block, that many words
+// in: the index overwrites tokens already read, and text, tokens and index
+// never exist side by side. Should the lead ever run out, the walk stops
+// and starts again with the token list in a block of its own.
 namespace {
 
 constexpr uint32_t kEscaped = 1u << 31;
@@ -63,7 +63,7 @@ constexpr size_t kMaxSize = kContainer - 1;  // offsets fit in 30 bits
 constexpr size_t kPadding = simdjson::SIMDJSON_PADDING;
 // Blocks from this size up live on huge pages.
 constexpr size_t kHugeFrom = 1u << 20;
-// noLead lets the index run ahead without limit, for a token list that
+// kNoLead lets the index run ahead without limit, for a token list that
 // lives elsewhere.
 constexpr size_t kNoLead = SIZE_MAX / 2;
 
