@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -41,6 +44,16 @@ namespace kelvane::json {
 //
 // The walk only says whether the text is valid; the grammar check of
 // json_syntax.cc explains a failure.
+//
+// The walk reads tokens and writes words strictly forward, and the words
+// never run far ahead of the tokens: a scalar takes a token and a word, a
+// colon, a comma or a closing bracket a token and no word, and only an
+// opening bracket takes more words (three) than tokens (one). So the lead
+// is at most two words per open container, and for a large text the first
+// stage writes its token list into the index's own block, that many words
+// in: the index overwrites tokens already read, and text, tokens and index
+// never exist side by side. Should the lead ever run out, the walk stops
+// and starts again with the token list in a block of its own.
 namespace {
 
 constexpr uint32_t kEscaped = 1u << 31;
@@ -50,6 +63,21 @@ constexpr size_t kMaxSize = kContainer - 1;  // offsets fit in 30 bits
 constexpr size_t kPadding = simdjson::SIMDJSON_PADDING;
 // Blocks from this size up live on huge pages.
 constexpr size_t kHugeFrom = 1u << 20;
+// kNoLead lets the index run ahead without limit, for a token list that
+// lives elsewhere.
+constexpr size_t kNoLead = SIZE_MAX / 2;
+
+// tokenWords is the room the first stage needs for the token list of a
+// text of capacity bytes: what simdjson allocates for it itself, as it
+// writes tokens in whole groups and three words past the last.
+constexpr size_t tokenWords(size_t capacity) { return SIMDJSON_ROUNDUP_N(capacity, 64) + 2 + 7; }
+
+// leadWords is the room the index needs ahead of the token list of a text
+// of size bytes: two words per container that can be open at once, and
+// the list starts on a 64-byte line as simdjson's own does.
+constexpr size_t leadWords(size_t size) {
+  return SIMDJSON_ROUNDUP_N(2 * std::min<size_t>(size, internal::kMaxDepth) + 16, 16);
+}
 
 namespace msg = internal;
 
@@ -234,8 +262,8 @@ FreeBlocks& keptBlocks() {
 
 }  // namespace
 
-Document::Block::Block(size_t bytes) : bytes_(bytes) {
-  if (bytes >= kHugeFrom) {
+Document::Block::Block(size_t bytes, size_t touched) : bytes_(bytes) {
+  if (touched >= kHugeFrom) {
     const size_t rounded = (bytes + pages::kHugePage - 1) / pages::kHugePage * pages::kHugePage;
     size_t got = 0;
     data_ = keptBlocks().take(rounded, got);
@@ -249,7 +277,8 @@ Document::Block::Block(size_t bytes) : bytes_(bytes) {
       return;
     }
   }
-  data_ = ::operator new(bytes);
+  data_ = std::malloc(bytes);
+  if (data_ == nullptr) throw std::bad_alloc();
 }
 
 Document::Block::Block(Block&& o) noexcept
@@ -267,27 +296,55 @@ Document::Block::~Block() {
   if (huge_) {
     keptBlocks().give(data_, bytes_);
   } else {
-    ::operator delete(data_);
+    std::free(data_);
   }
 }
 
-// Builder walks simdjson's list of tokens and writes the index.
+void Document::Block::Shrink(size_t bytes) {
+  if (bytes == 0 || bytes >= bytes_) return;
+  if (huge_) {
+    bytes_ = pages::Shrink(data_, bytes_, bytes);
+    return;
+  }
+  // A small spare costs less kept than given back.
+  if (bytes_ - bytes < (64u << 10)) return;
+  if (void* p = std::realloc(data_, bytes)) {
+    data_ = p;
+    bytes_ = bytes;
+  }
+}
+
+// Builder walks simdjson's list of tokens and writes the index to words.
+// The words may lie over the tokens: word w is then at tokens - lead + w,
+// and the walk writes no word over a token it has yet to read.
 class Builder {
  public:
-  Builder(Document& d, const uint32_t* tokens, uint32_t n)
-      : d_(d), text_(d.chars()), tokens_(tokens), n_(n), words_(static_cast<uint32_t*>(d.words_.data())) {}
+  Builder(Document& d, const uint32_t* tokens, uint32_t n, uint32_t* words, size_t lead)
+      : d_(d), text_(d.chars()), tokens_(tokens), n_(n), words_(words), lead_(lead) {}
 
   bool Top(bool trailing) {
     if (!value()) return false;
     d_.nwords_ = w_;
     return trailing || pos_ == n_;
   }
+  // overran reports whether Top stopped because the words would have run
+  // over the tokens.
+  bool overran() const { return overran_; }
 
  private:
   // end is where the current token stops at the latest: the next token.
   uint32_t next() const { return pos_ < n_ ? tokens_[pos_] : static_cast<uint32_t>(d_.size_); }
   // ends reports whether a scalar token that started earlier ends at p.
   bool ends(const char* p) const { return p - text_ == next() || isSpace(*p); }
+
+  // take makes room for k more words, if it lies before the next token.
+  bool take(size_t k) {
+    if (w_ + k > lead_ + pos_) {
+      overran_ = true;
+      return false;
+    }
+    return true;
+  }
 
   bool value() {
     if (pos_ >= n_) return false;
@@ -306,6 +363,7 @@ class Builder {
   bool atom(uint32_t at, std::string_view word) {
     if (std::memcmp(text_ + at, word.data(), word.size()) != 0 || !ends(text_ + at + word.size()))
       return false;
+    if (!take(1)) return false;
     words_[w_++] = at;
     return true;
   }
@@ -313,11 +371,13 @@ class Builder {
   bool number(uint32_t at) {
     const char* end = numberEnd(text_ + at);
     if (end == nullptr || !ends(end) || overflows(text_ + at, end)) return false;
+    if (!take(1)) return false;
     words_[w_++] = at;
     return true;
   }
 
   bool string(uint32_t at) {
+    if (!take(1)) return false;
     switch (scanString(text_ + at + 1)) {
       case StringEnd::kPlain: words_[w_++] = at; return true;
       case StringEnd::kControl: return false;
@@ -332,7 +392,7 @@ class Builder {
 
   // container reads an array or an object up to its closing bracket.
   bool container(uint32_t at, char close) {
-    if (++depth_ > internal::kMaxDepth) return false;
+    if (++depth_ > internal::kMaxDepth || !take(3)) return false;
     const size_t head = w_;
     words_[w_++] = kContainer | at;
     w_ += 2;
@@ -364,26 +424,88 @@ class Builder {
   const uint32_t* tokens_;
   const uint32_t n_;
   uint32_t* words_;
-  uint32_t pos_ = 0;  // the next token
-  size_t w_ = 0;      // the next word
+  const size_t lead_;  // words_ + lead_ is tokens_, or further
+  uint32_t pos_ = 0;   // the next token
+  size_t w_ = 0;       // the next word
   int depth_ = 0;
+  bool overran_ = false;
 };
 
 Document::~Document() = default;
 
 size_t Document::MemoryUsage() const {
-  return nwords_ * sizeof(uint32_t) + escaped_.capacity() * sizeof(escaped_[0]) + side_.capacity() + size_ +
+  return words_.bytes() + escaped_.capacity() * sizeof(escaped_[0]) + side_.capacity() + size_ +
          kPadding;
 }
 
 struct Reader::State {
-  // stage1 lists the tokens; it keeps its buffers between documents.
+  // stage1 lists the tokens. Its own token list is only touched when the
+  // index cannot be written over the list; it is kept between documents.
   std::unique_ptr<simdjson::internal::dom_parser_implementation> stage1;
   size_t capacity = 0;
 };
 
-Reader::Reader() : state_(new State()) {}
+// A small text's token list and index are small: they are written apart,
+// the token list into stage1's own, which stays warm from one document to
+// the next.
+Reader::Reader() : state_(new State()), inPlaceFrom_(kHugeFrom) {}
 Reader::~Reader() = default;
+
+namespace {
+
+// firstStage runs stage1 over text, writing the token list to into,
+// or to stage1's own list when into is null.
+simdjson::error_code firstStage(simdjson::internal::dom_parser_implementation& stage1, std::string_view text,
+                                uint32_t* into) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  if (into == nullptr) return stage1.stage1(bytes, text.size(), simdjson::stage1_mode::regular);
+  // Lend it our list for the call; stage1 does not throw, and its own
+  // list is back before anything could delete ours.
+  std::unique_ptr<uint32_t[]> own = std::move(stage1.structural_indexes);
+  stage1.structural_indexes.reset(into);
+  const simdjson::error_code err = stage1.stage1(bytes, text.size(), simdjson::stage1_mode::regular);
+  (void)stage1.structural_indexes.release();
+  stage1.structural_indexes = std::move(own);
+  return err;
+}
+
+}  // namespace
+
+enum class Reader::Built { kDone, kStage1Failed, kInvalid, kOverran };
+
+// build lists d's tokens and writes its index over them (inPlace), or
+// into a block beside them.
+Reader::Built Reader::build(Document& d, bool trailing, bool inPlace) {
+  simdjson::internal::dom_parser_implementation& stage1 = *state_->stage1;
+  const size_t capacity = d.size_ > 0 ? d.size_ : 1;
+  Document::Block block;
+  uint32_t* tokens = nullptr;
+  size_t lead = kNoLead;
+  if (inPlace) {
+    lead = std::min(leadWords(d.size_), leadLimit_);
+    // A token takes four bytes, and texts hold about one in four bytes:
+    // about as much of the block is touched as the text is long.
+    block = Document::Block((lead + tokenWords(capacity)) * sizeof(uint32_t), d.size_);
+    tokens = static_cast<uint32_t*>(block.data()) + lead;
+  }
+  if (firstStage(stage1, d.text(), tokens) != simdjson::SUCCESS) return Built::kStage1Failed;
+  const uint32_t n = stage1.n_structural_indexes;
+  if (!inPlace) {
+    tokens = stage1.structural_indexes.get();
+    // A value takes a token and a word, a container two tokens and three
+    // words: this bounds the index of balanced text. A container that is
+    // never closed takes one token for its three words; such containers
+    // nest, so there are at most as many as the depth limit allows.
+    const size_t unclosed = std::min<size_t>(n, internal::kMaxDepth);
+    block = Document::Block((size_t{n} + n / 2 + 3 + 2 * unclosed) * sizeof(uint32_t));
+  }
+  Builder builder(d, tokens, n, static_cast<uint32_t*>(block.data()), lead);
+  if (!builder.Top(trailing)) return builder.overran() ? Built::kOverran : Built::kInvalid;
+  // The evaluation holds the text and the words only.
+  block.Shrink(d.nwords_ * sizeof(uint32_t));
+  d.words_ = std::move(block);
+  return Built::kDone;
+}
 
 Result<std::shared_ptr<const Document>> Reader::parse(std::unique_ptr<Document> d, Options opts) {
   auto explain = [&] { return internal::FindSyntaxError(d->text(), opts.TrailingContent, opts.OffsetBase); };
@@ -400,33 +522,33 @@ Result<std::shared_ptr<const Document>> Reader::parse(std::unique_ptr<Document> 
     // The token list takes four bytes per token, most of it touched.
     if (capacity >= kHugeFrom) adviseHuge(st.stage1->structural_indexes.get(), capacity * sizeof(uint32_t));
   }
-  const auto* text = reinterpret_cast<const uint8_t*>(d->chars());
-  if (st.stage1->stage1(text, d->size_, simdjson::stage1_mode::regular) != simdjson::SUCCESS) {
-    if (Error err = explain()) return err;
-    if (opts.TrailingContent) {
-      // What follows the first value (an unclosed string, say) upset the
-      // first stage: read the first value alone.
-      const size_t end = internal::FirstValueEnd(d->text());
-      if (end < d->size_) {
-        d->size_ = end;
-        std::memset(static_cast<char*>(d->text_.data()) + end, 0, kPadding);
-        return parse(std::move(d), opts);
+  Built built = build(*d, opts.TrailingContent, d->size_ >= inPlaceFrom_);
+  if (built == Built::kOverran) {
+    d->escaped_.clear();
+    d->side_.clear();
+    built = build(*d, opts.TrailingContent, false);
+  }
+  switch (built) {
+    case Built::kDone: return std::shared_ptr<const Document>(std::move(d));
+    case Built::kStage1Failed: {
+      if (Error err = explain()) return err;
+      if (opts.TrailingContent) {
+        // What follows the first value (an unclosed string, say) upset the
+        // first stage: read the first value alone.
+        const size_t end = internal::FirstValueEnd(d->text());
+        if (end < d->size_) {
+          d->size_ = end;
+          std::memset(static_cast<char*>(d->text_.data()) + end, 0, kPadding);
+          return parse(std::move(d), opts);
+        }
       }
+      return msg::Unreadable("the first stage failed");
     }
-    return msg::Unreadable("the first stage failed");
+    case Built::kInvalid:
+    case Built::kOverran: break;
   }
-  const uint32_t n = st.stage1->n_structural_indexes;
-  // A value takes a token and a word, a container two tokens and three
-  // words: this bounds the index of balanced text. A container that is
-  // never closed takes one token for its three words; such containers
-  // nest, so there are at most as many as the depth limit allows.
-  const size_t unclosed = std::min<size_t>(n, internal::kMaxDepth);
-  d->words_ = Document::Block((size_t{n} + n / 2 + 3 + 2 * unclosed) * sizeof(uint32_t));
-  if (!Builder(*d, st.stage1->structural_indexes.get(), n).Top(opts.TrailingContent)) {
-    if (Error err = explain()) return err;
-    return msg::Unreadable("the grammar check found nothing wrong");
-  }
-  return std::shared_ptr<const Document>(std::move(d));
+  if (Error err = explain()) return err;
+  return msg::Unreadable("the grammar check found nothing wrong");
 }
 
 Result<std::shared_ptr<const Document>> Reader::Parse(std::string_view text, Options opts) {

@@ -162,12 +162,18 @@ class Document {
   class Block {
    public:
     Block() = default;
-    explicit Block(size_t bytes);
+    // touched is how much of it will be written, at most: large blocks of
+    // which little is touched stay off huge pages.
+    explicit Block(size_t bytes) : Block(bytes, bytes) {}
+    Block(size_t bytes, size_t touched);
     Block(Block&& o) noexcept;
     Block& operator=(Block&& o) noexcept;
     ~Block();
     void* data() const { return data_; }
     size_t bytes() const { return bytes_; }
+    // Shrink gives back the memory past the first bytes; data stays put
+    // for huge blocks and may move for others.
+    void Shrink(size_t bytes);
 
    private:
     void* data_ = nullptr;
@@ -180,7 +186,8 @@ class Document {
 
   Block text_;  // size_ bytes and zeroed padding
   size_t size_ = 0;
-  // The index: words, one or three per value (see json_document.cc).
+  // The index: words, one or three per value (see json_document.cc). It
+  // is built over the token list, in the same block.
   Block words_;
   size_t nwords_ = 0;
   // The unescaped text of strings with escapes: offset and size in side_.
@@ -204,8 +211,16 @@ class Reader {
 
  private:
   struct State;
+  friend struct ReaderTesting;
   Result<std::shared_ptr<const Document>> parse(std::unique_ptr<Document> d, Options opts);
+  enum class Built;
+  Built build(Document& d, bool trailing, bool inPlace);
   std::unique_ptr<State> state_;
+  // Texts from inPlaceFrom_ bytes up have their index written over their
+  // token list, and at most leadLimit_ words of it may run ahead of the
+  // list; tests change them to take one way or the other.
+  size_t inPlaceFrom_;
+  size_t leadLimit_ = SIZE_MAX;
 };
 
 }  // namespace kelvane::json

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/internal/json_reader_testing.h"
 #include "base/text.h"
 
 namespace kelvane::json {
+
 namespace {
 
 // dump writes a node back in document order, repeated keys included:
@@ -48,11 +50,69 @@ void dump(std::string& out, Node n) {
   }
 }
 
-std::string parse(std::string_view text, Options opts = {}) {
-  Result<std::shared_ptr<const Document>> d = Document::Parse(text, opts);
+std::string parse(Reader& r, std::string_view text, Options opts = {}) {
+  Result<std::shared_ptr<const Document>> d = r.Parse(text, opts);
   if (!d.ok()) return "error: " + d.error().Message();
   std::string out;
   dump(out, (*d)->Root());
+  return out;
+}
+
+std::string parse(std::string_view text, Options opts = {}) {
+  Reader r;
+  return parse(r, text, opts);
+}
+
+// same compares two readings of one text node for node, ids included.
+void expectSame(Node a, Node b) {
+  ASSERT_EQ(a.kind(), b.kind());
+  ASSERT_EQ(a.id(), b.id());
+  switch (a.kind()) {
+    case Kind::kNull: return;
+    case Kind::kBool: ASSERT_EQ(a.AsBool(), b.AsBool()); return;
+    case Kind::kNumber: ASSERT_EQ(a.AsNumber(), b.AsNumber()); return;
+    case Kind::kString: ASSERT_EQ(a.AsString(), b.AsString()); return;
+    case Kind::kArray: {
+      ASSERT_EQ(a.size(), b.size());
+      auto bs = b.Elements().begin();
+      for (Node e : a.Elements()) expectSame(e, *bs++);
+      ASSERT_TRUE(bs == b.Elements().end());
+      return;
+    }
+    case Kind::kObject: {
+      ASSERT_EQ(a.size(), b.size());
+      auto bs = b.Members().begin();
+      for (Node::Member m : a.Members()) {
+        const Node::Member o = *bs++;
+        ASSERT_EQ(m.key, o.key);
+        expectSame(m.value, o.value);
+      }
+      ASSERT_TRUE(bs == b.Members().end());
+      return;
+    }
+  }
+}
+
+// expectSameEveryWay reads text with the index over the token list, with
+// too little lead for it (so the reading starts again the long way, or
+// stops part way for a lead of 16), and checks the three agree.
+void expectSameEveryWay(std::string_view text) {
+  Reader inPlace, separate, partWay;
+  ReaderTesting::InPlace(inPlace);
+  ReaderTesting::LimitLead(separate, 0);
+  ReaderTesting::LimitLead(partWay, 16);
+  auto a = inPlace.Parse(text);
+  ASSERT_TRUE(a.ok()) << a.error().Message();
+  for (Reader* r : {&separate, &partWay}) {
+    auto b = r->Parse(text);
+    ASSERT_TRUE(b.ok()) << b.error().Message();
+    expectSame((*a)->Root(), (*b)->Root());
+  }
+}
+
+std::string repeat(std::string_view s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
   return out;
 }
 
@@ -108,10 +168,73 @@ TEST(JsonDocument, Parses) {
       {"{\"a\":[{\"b\":[", "error: unexpected end of JSON input"},
       {unclosed, "error: unexpected end of JSON input"},
   };
+  // Read in place, and with the token list apart from the index.
+  Reader inPlace, separate;
+  ReaderTesting::InPlace(inPlace);
+  ReaderTesting::LimitLead(separate, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in.substr(0, 40));
-    EXPECT_EQ(parse(c.in), c.want);
+    EXPECT_EQ(parse(inPlace, c.in), c.want);
+    EXPECT_EQ(parse(separate, c.in), c.want);
   }
+}
+
+TEST(JsonDocument, IndexRunsAheadOfTheTokensWithinItsLead) {
+  // The index leads the tokens by two words per open container: the
+  // deepest nesting allowed, of arrays and objects, gives the longest lead.
+  const std::string arrays = std::string(1000, '[') + std::string(1000, ']');
+  const std::string objects = repeat(R"({"a":)", 999) + "{}" + std::string(999, '}');
+  const std::string mixed = repeat(R"([{"k":)", 500) + "0" + repeat("}]", 500);
+  const std::string deepThenWide = std::string(998, '[') + "[" + repeat("[],{},", 5000) + "[]]" + std::string(998, ']');
+  const std::string empties = "[" + repeat("[],{},", 100000) + "{}]";
+  const std::string_view cases[] = {"[[[[]]]]", R"({"a":{"b":{}}})", "[]", "{}", "0",
+                                    R"("s")", " null ", arrays, objects, mixed, deepThenWide, empties};
+  for (std::string_view c : cases) {
+    SCOPED_TRACE(c.substr(0, 40));
+    expectSameEveryWay(c);
+  }
+  EXPECT_EQ(parse(std::string(1001, '[') + std::string(1001, ']')), "error: JSON text nested too deeply");
+}
+
+TEST(JsonDocument, LargeDocumentReadsTheSameEveryWay) {
+  // Large enough for the blocks on huge pages; escaped strings, numbers,
+  // repeated keys, and containers empty and full.
+  std::string text = "{\"items\": [";
+  for (int i = 0; i < 40000; ++i) {
+    if (i > 0) text += ",";
+    text += R"({"id": )" + std::to_string(i) + R"(, "name": "n\u00e9)" + std::to_string(i) +
+            R"(", "tags": {"a": [true, false, null, -1.5e3], "a": {}}, "e": [[], {}], "s": "plain"})";
+  }
+  text += R"(], "tail": "x\ty"})";
+  expectSameEveryWay(text);
+}
+
+TEST(JsonDocument, MemoryIsTextAndIndexOnly) {
+  // The token list takes four bytes per token, here about one per byte;
+  // the index half as many words, and the rest is given back.
+  const std::string text = "[" + repeat("1,", 1 << 20) + "1]";
+  for (size_t lead : {SIZE_MAX, size_t{0}}) {
+    Reader r;
+    ReaderTesting::LimitLead(r, lead);
+    auto d = r.Parse(text);
+    ASSERT_TRUE(d.ok());
+    EXPECT_EQ((*d)->Root().size(), (1u << 20) + 1);
+    EXPECT_LT((*d)->MemoryUsage(), text.size() + 2 * text.size() + (64u << 10));
+  }
+}
+
+TEST(JsonDocument, DocumentsOfOneReaderAreIndependent) {
+  Reader r;
+  const std::string big = "[" + repeat(R"({"k": "v\n"},)", 100000) + "0]";
+  auto first = r.Parse(big);
+  auto second = r.Parse(R"({"k": [1, 2]})");
+  auto third = r.Parse(big);
+  auto fourth = r.Parse("[3]");
+  ASSERT_TRUE(first.ok() && second.ok() && third.ok() && fourth.ok());
+  expectSame((*first)->Root(), (*third)->Root());
+  EXPECT_EQ((*second)->Root().Find("k")->size(), 2u);
+  EXPECT_EQ((*fourth)->Root().size(), 1u);
+  EXPECT_EQ((*first)->Root().size(), 100001u);
 }
 
 TEST(JsonDocument, TrailingContentIsIgnoredOnlyWhenAsked) {

@@ -1,6 +1,7 @@
 #include "base/pages.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -30,6 +31,14 @@ void* Allocate(size_t size) {
 
 void Free(void* p, size_t size) {
   if (p != nullptr) munmap(p, size);
+}
+
+size_t Shrink(void* p, size_t size, size_t to) {
+  const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t kept = (to + page - 1) / page * page;
+  if (kept >= size) return size;
+  munmap(static_cast<char*>(p) + kept, size - kept);
+  return kept;
 }
 
 Totals Allocated() {

@@ -15,6 +15,10 @@ inline constexpr size_t kHugePage = 2u << 20;
 // kHugePage, or nullptr when the system refuses.
 void* Allocate(size_t size);
 void Free(void* p, size_t size);
+// Shrink gives back the pages of a block from Allocate past its first to
+// bytes (rounded up to a page); the block stays where it is and is freed
+// later with Free(p, what Shrink returns). It returns the new size.
+size_t Shrink(void* p, size_t size, size_t to);
 
 // Allocated counts what Allocate has handed out over the life of the
 // process: blocks and their bytes, frees not taken off. Thread-safe.
