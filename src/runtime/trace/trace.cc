@@ -27,25 +27,23 @@ void Trace::Open(const ast::Expr* expr, Rule* root) {
 }
 
 void Trace::Close(object::Value v) {
-  uint32_t code;
   if (v.IsBool()) {
-    code = v.IsTrue() ? kTrue : kFalse;
-  } else {
-    code = kOther + static_cast<uint32_t>(values_.size());
-    values_.push_back(v);
+    close(v.IsTrue() ? kTrue : kFalse);
+    return;
   }
-  close(code);
+  values_.emplace_back(static_cast<uint32_t>(nodes_.size()), v);
+  close(kOther);
 }
 
 void Trace::Abandon() {
-  while (!open_.empty()) close(kNoValue | kDetached);
+  while (!open_.empty()) close(kNoValue, true);
 }
 
-void Trace::close(uint32_t value) {
+void Trace::close(uint32_t value, bool detached) {
   const OpenNode o = open_.back();
   open_.pop_back();
   const auto i = static_cast<uint32_t>(nodes_.size());
-  nodes_.push_back({exprID(o.expr), i - o.first + 1, value});
+  nodes_.push_back({.size = i - o.first + 1, .detached = detached, .expr = exprID(o.expr), .value = value});
   if (o.root != nullptr) o.root->Root = Bool(this, i);
 }
 
@@ -62,13 +60,16 @@ const ast::Expr* Bool::Expr() const { return t_ != nullptr ? t_->exprs_[t_->node
 
 std::optional<object::Value> Bool::Value() const {
   if (t_ == nullptr) return std::nullopt;
-  const uint32_t v = t_->nodes_[i_].value & ~Trace::kDetached;
-  switch (v) {
+  switch (t_->nodes_[i_].value) {
     case Trace::kNoValue: return std::nullopt;
     case Trace::kFalse: return object::Value::False();
     case Trace::kTrue: return object::Value::True();
-    default: return t_->values_[v - Trace::kOther];
+    default: break;
   }
+  const auto& values = t_->values_;
+  auto it = std::lower_bound(values.begin(), values.end(), i_,
+                             [](const auto& e, uint32_t i) { return e.first < i; });
+  return it->second;
 }
 
 std::vector<Bool> Bool::Children() const {
@@ -80,7 +81,7 @@ std::vector<Bool> Bool::Children() const {
   for (uint32_t c = i_; c > first;) {
     --c;
     const Trace::Node& n = t_->nodes_[c];
-    if ((n.value & Trace::kDetached) == 0) out.push_back(Bool(t_, c));
+    if (!n.detached) out.push_back(Bool(t_, c));
     c -= n.size - 1;
   }
   std::reverse(out.begin(), out.end());

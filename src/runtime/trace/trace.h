@@ -151,15 +151,18 @@ class Trace {
   // A loop over a large list records a few nodes per element, so nodes are
   // small: kept in the order they closed, a node's descendants are the
   // `size - 1` nodes just before it; its expression is an index into
-  // exprs_ and its value a code (absent, false, true) or an index into
-  // values_.
+  // exprs_ and its value a code: absent, false, true, or another value,
+  // which values_ holds under the node's index. Expression ids fit in 30
+  // bits: each is a distinct node of the compiled syntax trees, which
+  // could not hold 2^30 nodes in memory.
   struct Node {
-    uint32_t expr;
-    uint32_t size;   // the node and its descendants
-    uint32_t value;  // kNoValue, kFalse, kTrue or kOther + index; kDetached
+    uint32_t size : 31;      // the node and its descendants
+    uint32_t detached : 1;   // closed by Abandon: nobody's child
+    uint32_t expr : 30;
+    uint32_t value : 2;      // kNoValue, kFalse, kTrue or kOther
   };
+  static_assert(sizeof(Node) == 8);
   static constexpr uint32_t kNoValue = 0, kFalse = 1, kTrue = 2, kOther = 3;
-  static constexpr uint32_t kDetached = 1u << 31;
 
   struct OpenNode {
     const ast::Expr* expr;
@@ -167,11 +170,12 @@ class Trace {
     Rule* root;
   };
 
-  void close(uint32_t value);
+  void close(uint32_t value, bool detached = false);
   uint32_t exprID(const ast::Expr* e);
 
   std::deque<Node> nodes_;
-  std::vector<object::Value> values_;
+  // The values of the nodes whose value is kOther, by node index, in order.
+  std::vector<std::pair<uint32_t, object::Value>> values_;
   // The expressions of the nodes, each once, and the way to their index:
   // a small cache in front of a table, as a loop opens the same few
   // expressions over and over.
