@@ -41,6 +41,18 @@ size_t Shrink(void* p, size_t size, size_t to) {
   return kept;
 }
 
+void* Grow(void* p, size_t size, size_t to) {
+  void* q = Allocate(to);
+  if (q == nullptr) return nullptr;
+  // The old pages replace the start of the new block, which stays aligned
+  // for huge pages.
+  if (mremap(p, size, size, MREMAP_MAYMOVE | MREMAP_FIXED, q) == MAP_FAILED) {
+    Free(q, to);
+    return nullptr;
+  }
+  return q;
+}
+
 Totals Allocated() {
   return {allocatedBlocks.load(std::memory_order_relaxed), allocatedBytes.load(std::memory_order_relaxed)};
 }

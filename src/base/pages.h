@@ -19,6 +19,11 @@ void Free(void* p, size_t size);
 // bytes (rounded up to a page); the block stays where it is and is freed
 // later with Free(p, what Shrink returns). It returns the new size.
 size_t Shrink(void* p, size_t size, size_t to);
+// Grow returns a block of to bytes (a multiple of kHugePage, larger than
+// size) whose start holds the pages of the block p of size bytes, moved
+// there without a copy, so what was touched stays touched; p is gone. On
+// failure it returns nullptr and p is as it was.
+void* Grow(void* p, size_t size, size_t to);
 
 // Allocated counts what Allocate has handed out over the life of the
 // process: blocks and their bytes, frees not taken off. Thread-safe.
