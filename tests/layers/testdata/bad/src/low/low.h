@@ -1,0 +1,4 @@
+#include <string>
+
+#include "low/other.h"
+#include "mid/a/a.h"

@@ -1,0 +1,4 @@
+#include <string>
+
+#include "absl/strings/str_cat.h"
+#include "low/internal/detail.h"

@@ -1,0 +1,2 @@
+#include "mid/a/a.h"
+#include "top/top.h"

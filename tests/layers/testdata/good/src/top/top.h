@@ -1,0 +1,3 @@
+#include "low/low.h"
+#include "mid/a/a.h"
+#include "mid/b/b.h"
