@@ -2,7 +2,8 @@
 #   runtime      bin/kelvane, and lib/kelvane/libkelvane_plugins.so, which the
 #                program loads from ../lib/kelvane when a policy uses a plugin
 #   development  lib/kelvane/libkelvane_*.a (the engine, the standard imports,
-#                the plugin kit and what they use), their headers under
+#                the plugin kit and what they use), the headers of the
+#                engine and the kit (and what they include) under
 #                include/kelvane, and the package lib/cmake/kelvane, so that
 #                a host project writes find_package(kelvane) and links
 #                kelvane::engine (or kelvane::sdk_serve for a plugin)
@@ -15,9 +16,20 @@ install(TARGETS kelvane_plugins LIBRARY DESTINATION lib/kelvane COMPONENT runtim
 get_property(_libraries GLOBAL PROPERTY KELVANE_LIBRARIES)
 install(TARGETS ${_libraries} EXPORT kelvaneTargets
         ARCHIVE DESTINATION lib/kelvane COMPONENT development)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/ ${CMAKE_BINARY_DIR}/gen/
-        DESTINATION include/kelvane COMPONENT development
-        FILES_MATCHING PATTERN "*.h")
+# The headers: the engine's (kelvane.h, and standard_imports.h for the
+# standard imports), the plugin kit's and the import framework's, the JSON
+# reader that plugins read their files with, and what they include; not the
+# framework's helpers for the tests of the standard imports (testing.h).
+include(${CMAKE_CURRENT_LIST_DIR}/PublicHeaders.cmake)
+file(GLOB _kit RELATIVE ${PROJECT_SOURCE_DIR}/src
+     ${PROJECT_SOURCE_DIR}/src/sdk/serve/*.h ${PROJECT_SOURCE_DIR}/src/sdk/framework/*.h)
+list(REMOVE_ITEM _kit sdk/framework/testing.h)
+kelvane_public_headers(_headers engine/kelvane.h engine/standard_imports.h base/json_document.h ${_kit})
+foreach(_h IN LISTS _headers)
+  get_filename_component(_dir ${_h} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/src/${_h} DESTINATION include/kelvane/${_dir}
+          COMPONENT development)
+endforeach()
 install(EXPORT kelvaneTargets NAMESPACE kelvane:: DESTINATION lib/cmake/kelvane
         COMPONENT development)
 if(KELVANE_SANITIZE)

@@ -1,6 +1,7 @@
 #!/bin/sh
-# Installs the build into a fresh prefix, then builds the guide's embedding
-# example against the installed package (find_package(kelvane)) and runs it,
+# Installs the build into a fresh prefix, checks that its headers are the
+# public contract and complete, then builds the guide's embedding example
+# against the installed package (find_package(kelvane)) and runs it,
 # and runs the installed program with a plugin configuration, which makes it
 # load its plugin support library from the prefix.
 #
@@ -16,10 +17,25 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix=$tmp/prefix
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log"; fail "cmake --install"; }
 for f in bin/kelvane lib/kelvane/libkelvane_plugins.so lib/kelvane/libkelvane_engine.a \
-         include/kelvane/engine/kelvane.h include/kelvane/sdk/serve/serve.h \
-         include/kelvane/sdk/proto/import.pb.h lib/cmake/kelvane/kelvaneConfig.cmake; do
+         include/kelvane/engine/kelvane.h include/kelvane/engine/standard_imports.h \
+         include/kelvane/sdk/serve/serve.h include/kelvane/sdk/framework/import.h \
+         lib/cmake/kelvane/kelvaneConfig.cmake; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
+
+# Only the public contract is installed: nothing from internal/ or testing/,
+# and every header of the project that an installed header includes (a
+# quoted include whose first folder is one of src/) is installed too.
+inc=$prefix/include/kelvane
+hidden=$(cd "$inc" && find . -path '*/internal/*' -o -path '*/testing/*')
+[ -z "$hidden" ] || fail "headers behind the contract are installed: $hidden"
+tops=" $(cd "$src/src" && ls -d */ | tr -d / | tr '\n' ' ') "
+missing=$(cd "$inc" && find . -name '*.h' | sort | while read -r h; do
+  sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$h" | while read -r i; do
+    case $tops in *" ${i%%/*} "*) [ -e "$i" ] || echo "${h#./} includes $i, which is not installed" ;; esac
+  done
+done)
+[ -z "$missing" ] || fail "$missing"
 
 # A host program built against the installed package.
 cmake -S "$src/docs/examples/embed" -B "$tmp/embed" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -21,16 +21,17 @@
 //
 // CallFunction calls a host function the way the framework calls it.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
-#include "sdk/framework/internal/messages.h"
 #include "sdk/host_value.h"
 
 namespace kelvane::sdk::framework {
@@ -45,6 +46,12 @@ namespace kelvane::sdk::framework {
 Result<HostValue> CallFunction(const HostValue& fn, std::span<const HostValue> args);
 
 namespace func_internal {
+
+// The errors of a call that does not fit the function: "expected %d
+// arguments, got %d", and an argument of the wrong kind. They live with
+// the framework's other messages, out of this header.
+Error ArgumentCountError(size_t params, size_t args);
+Error BadArgumentError(size_t i, std::string_view want);
 
 template <class T>
 struct Param;
@@ -121,11 +128,11 @@ HostValue make(F f, std::tuple<P...>*, std::index_sequence<I...>) {
   hf.result = HostType::Any();
   hf.returnsError = ReturnOf<R>::kFails;
   hf.call = [f](std::span<const HostValue> args) -> Result<HostValue> {
-    if (args.size() != sizeof...(P)) return internal::ArgumentCount(sizeof...(P), args.size());
+    if (args.size() != sizeof...(P)) return ArgumentCountError(sizeof...(P), args.size());
     const bool ok[] = {true, Param<P>::Accepts(args[I])...};
     const HostType types[] = {HostType::Any(), Param<P>::Type()...};
     for (size_t i = 1; i < std::size(ok); ++i) {
-      if (!ok[i]) return internal::BadArgument(i - 1, KindName(types[i].kind()));
+      if (!ok[i]) return BadArgumentError(i - 1, KindName(types[i].kind()));
     }
     return ReturnOf<R>::Wrap(f(Param<P>::Get(args[I])...));
   };

@@ -133,6 +133,11 @@ bool hasType(const HostValue& v, const HostType& t) {
 
 }  // namespace
 
+namespace func_internal {
+Error ArgumentCountError(size_t params, size_t args) { return msg::ArgumentCount(params, args); }
+Error BadArgumentError(size_t i, std::string_view want) { return msg::BadArgument(i, want); }
+}  // namespace func_internal
+
 Result<HostValue> CallFunction(const HostValue& fn, std::span<const HostValue> args) {
   if (fn.IsNothing()) return msg::CallUnsupported();
   if (fn.kind() != HostKind::kFunc) return msg::NotAFunction();
