@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the code under src/ includes only what its layer may include.
 
-Usage: check_layers.py LAYERS_FILE SRC_DIR
+Usage: check_layers.py LAYERS_FILE SRC_DIR [README]
 
 LAYERS_FILE lists the layers, lowest first, one a line; the folders on one
 line are siblings. A folder stands for itself and every folder below it that
@@ -21,6 +21,10 @@ Every fault is a line on standard output:
   FILE: FOLDER is in no layer
   LAYERS_FILE:LINE: ...            (a folder listed twice or that is not
                                     there; an allow line that allows nothing)
+  README: ...                      (the first fenced block after the line
+                                    "## Map", one layer a line, a line that
+                                    starts with a blank continuing the one
+                                    before, lists other layers)
 and the exit code is 1. Otherwise it prints a count and exits with 0.
 """
 
@@ -56,6 +60,25 @@ def read_layers(path):
     return level_of, allowed, faults
 
 
+def readme_layers(path):
+    """The layers of README's map, lowest first, each a list of folders."""
+    layers, in_map, in_block = [], False, False
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            if line.rstrip('\n') == '## Map':
+                in_map = True
+            elif in_map and line.startswith('```'):
+                if in_block:
+                    break
+                in_block = True
+            elif in_block and line.strip():
+                if line[0].isspace() and layers:
+                    layers[-1] += line.split()
+                else:
+                    layers.append(line.split())
+    return layers
+
+
 def layer_of(folder, level_of):
     """The listed folder that folder belongs to: itself or its nearest listed parent."""
     while folder:
@@ -73,7 +96,7 @@ def source_files(src):
                 yield os.path.relpath(os.path.join(dirpath, name), src).replace(os.sep, '/')
 
 
-def check(layers_path, src):
+def check(layers_path, src, readme=None):
     level_of, allowed, faults = read_layers(layers_path)
     tops = {e for e in os.listdir(src) if os.path.isdir(os.path.join(src, e))}
     shown = os.path.basename(os.path.normpath(src))
@@ -108,14 +131,19 @@ def check(layers_path, src):
     for key, number in sorted(allowed.items(), key=lambda item: item[1]):
         if key not in used_allows:
             faults.append(f'{layers_path}:{number}: nothing breaks the rule here: allow {key[0]} {key[1]}')
+    if readme is not None:
+        levels = len({level for level, _ in level_of.values()})
+        in_order = [sorted(f for f in level_of if level_of[f][0] == level) for level in range(levels)]
+        if [sorted(layer) for layer in readme_layers(readme)] != in_order:
+            faults.append(f'{readme}: the map lists other layers than {layers_path}')
     return files, includes, faults
 
 
 def main(argv):
-    if len(argv) != 3:
-        print('usage: check_layers.py LAYERS_FILE SRC_DIR', file=sys.stderr)
+    if len(argv) not in (3, 4):
+        print('usage: check_layers.py LAYERS_FILE SRC_DIR [README]', file=sys.stderr)
         return 2
-    files, includes, faults = check(argv[1], argv[2])
+    files, includes, faults = check(*argv[1:])
     for fault in faults:
         print(fault)
     if faults:

@@ -13,14 +13,15 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 def run(tree):
     return subprocess.run(
         [sys.executable, os.path.join(HERE, 'check_layers.py'), 'testdata/%s/layers.txt' % tree,
-         'testdata/%s/src' % tree],
+         'testdata/%s/src' % tree, 'testdata/%s/README.md' % tree],
         cwd=HERE, capture_output=True, text=True)
 
 
 class CheckLayersTest(unittest.TestCase):
     def test_tree_in_layer_order_passes(self):
         # Lower layers, the own folder's internal/, a generated header, a
-        # third-party header and an allowed exception.
+        # third-party header, an allowed exception; a README whose map lists
+        # the same layers.
         got = run('good')
         self.assertEqual((got.returncode, got.stdout),
                          (0, '7 files, 11 includes of the project, each in layer order\n'))
@@ -35,6 +36,8 @@ class CheckLayersTest(unittest.TestCase):
             'src/top/top.h:2: top includes a folder in no layer (extra/x.h)',
             'testdata/bad/layers.txt:4: src/gone is not a folder',
             'testdata/bad/layers.txt:7: nothing breaks the rule here: allow mid/b/b.cc top/top.h',
+            # The map has two layers the other way round.
+            'testdata/bad/README.md: the map lists other layers than testdata/bad/layers.txt',
         ])
 
 
