@@ -90,8 +90,9 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
   bool explain = false;
   fs->BoolVar(&explain, "explain", false, "");
   // -json writes the result and the trace as one JSON document (see
-  // engine::WriteOutcomeJSON) instead of the text, with the same exit code. Errors before
-  // the evaluation stay text. Not in the help text, which stays as it is.
+  // engine::WriteOutcomeJSON) instead of the text, with the same exit code.
+  // Errors before the evaluation stay text. Not in the help text, which
+  // stays as it is.
   fs->BoolVar(&jsonOut, "json", false, "");
   fs->StringVar(&configPath, "config", "", "");
   fs->Var(&globals, "global", "");
