@@ -16,6 +16,7 @@
 
 #include "base/internal/write_file.h"
 #include "base/path.h"
+#include "base/text.h"
 
 namespace kelvane::file {
 
@@ -44,12 +45,6 @@ class ChangedError final : public ErrorBase {
 }  // namespace
 
 bool Changed(const Error& err) { return err.As<ChangedError>() != nullptr; }
-
-std::string SizeText(size_t n) {
-  if (n >= (size_t{1} << 30) && n % (size_t{1} << 30) == 0) return std::to_string(n >> 30) + " GiB";
-  if (n >= (size_t{1} << 20) && n % (size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
-  return std::to_string(n) + " bytes";
-}
 
 Result<File> File::Open(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -87,7 +82,7 @@ Result<std::string> File::ReadAll(size_t limit) {
     }
     if (n == 0) break;
     if (static_cast<size_t>(n) > limit - data.size()) {
-      return Error::Make<FileError>("read " + path_ + ": file too large: the limit is " + SizeText(limit), EFBIG);
+      return Error::Make<FileError>("read " + path_ + ": file too large: the limit is " + text::SizeText(limit), EFBIG);
     }
     data.append(buf, static_cast<size_t>(n));
   }

@@ -78,10 +78,6 @@ Error ReplaceFileIfUnchanged(const std::string& path, std::string_view old, std:
 // file that changed.
 bool Changed(const Error& err);
 
-// SizeText writes a size the way limits are named: "1 GiB", "64 MiB",
-// "100 bytes".
-std::string SizeText(size_t n);
-
 // SystemError is "<op> <path>: <reason of errno>", a FileError.
 Error SystemError(const char* op, const std::string& path, int err);
 

@@ -280,6 +280,14 @@ std::string FormatShortest(double f) {
   return out;
 }
 
+std::string SizeText(size_t n) {
+  if (n >= (size_t{1} << 30) && n % (size_t{1} << 30) == 0) return std::to_string(n >> 30) + " GiB";
+  if (n >= (size_t{1} << 20) && n % (size_t{1} << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  return std::to_string(n) + " bytes";
+}
+
+std::string FormatDuration(absl::Duration d) { return absl::FormatDuration(d); }
+
 std::string_view TrimSpace(std::string_view s) {
   auto space = [](char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';

@@ -3,9 +3,12 @@
 
 // The text conventions that every message of the program uses.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "absl/time/time.h"
 
 namespace kelvane::text {
 
@@ -56,6 +59,13 @@ std::string FormatShortest(double f);
 // shortest digits that read back as f, laid out without an exponent and
 // padded with zeros (123456789012345680000, not the exact 123456789012345683968).
 void AppendShortest(std::string& out, double f);
+
+// SizeText writes a size the way limits are named: "1 GiB", "64 MiB",
+// "100 bytes".
+std::string SizeText(size_t n);
+
+// FormatDuration writes a duration the usual way: 1s, 1m30s, 250ms.
+std::string FormatDuration(absl::Duration d);
 
 // TrimSpace removes leading and trailing white space.
 std::string_view TrimSpace(std::string_view s);

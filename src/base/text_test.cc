@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,23 @@ TEST(Text, Floats) {
     EXPECT_EQ(FormatFixed(c.in), c.fixed);
     EXPECT_EQ(FormatShortest(c.in), c.shortest);
   }
+}
+
+// The texts that name limits in messages.
+TEST(Text, SizesAndDurations) {
+  const std::pair<size_t, std::string> sizes[] = {
+      {0, "0 bytes"},
+      {100, "100 bytes"},
+      {size_t{1} << 20, "1 MiB"},
+      {(size_t{1} << 20) + 1, "1048577 bytes"},
+      {size_t{64} << 20, "64 MiB"},
+      {size_t{1} << 30, "1 GiB"},
+      {size_t{3} << 29, "1536 MiB"},
+  };
+  for (const auto& [n, want] : sizes) EXPECT_EQ(SizeText(n), want) << n;
+  EXPECT_EQ(text::FormatDuration(absl::Seconds(1)), "1s");
+  EXPECT_EQ(text::FormatDuration(absl::Seconds(90)), "1m30s");
+  EXPECT_EQ(text::FormatDuration(absl::Milliseconds(250)), "250ms");
 }
 
 TEST(Text, TrimSpace) {

@@ -2,6 +2,7 @@
 
 #include "base/json_writer.h"
 #include "engine/result.h"
+#include "runtime/trace/report.h"
 
 namespace kelvane::engine {
 namespace {
@@ -56,6 +57,43 @@ kelvane::Result<std::string> EvalResult::MarshalJSON() const {
   w.Bool(Result);
   w.EndObject();
   return w.Finish();
+}
+
+Error WriteOutcomeJSON(io::Sink& out, const trace::Trace& tr, const OutcomeJSON& opts) {
+  json::Writer w(&out);
+  w.BeginObject();
+  w.Key("error");
+  writeError(w, tr.Err);
+  if (opts.Explain) {
+    w.Key("explain");
+    if (tr.Explanation != nullptr) {
+      explain::WriteJSON(tr.Explanation->Main, w);
+    } else {
+      w.Null();  // a pass, or an outcome that cannot be explained
+    }
+  }
+  w.Key("print");
+  w.String(tr.Print);
+  if (opts.ProfileTop) {
+    w.Key("profile");
+    if (tr.Profile != nullptr) {
+      profile::WriteJSON(*tr.Profile, *opts.ProfileTop, w);
+    } else {
+      w.Null();
+    }
+  }
+  w.Key("result");
+  w.Bool(tr.Result);
+  w.Key("status");
+  w.String(opts.Status);
+  w.Key("trace");
+  tr.WriteJSON(w);
+  if (out.spent() != io::Sink::Spent::kNothing) {
+    w.Key("truncated");
+    w.String(trace::CutShort(out.spent()));
+  }
+  w.EndObject();
+  return w.Finish().error();
 }
 
 }  // namespace kelvane::engine

@@ -1,6 +1,6 @@
 #include "sdk/import.h"
 
-#include "base/file.h"
+#include "base/text.h"
 
 namespace kelvane::sdk {
 
@@ -10,7 +10,7 @@ absl::Time ZeroTime() {
 }
 
 Error MemoryLimitReached(size_t limit) {
-  return Error::New("out of memory: the evaluation reached its memory limit of " + file::SizeText(limit));
+  return Error::New("out of memory: the evaluation reached its memory limit of " + text::SizeText(limit));
 }
 
 }  // namespace kelvane::sdk

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 
 #include "base/json_document.h"
@@ -350,6 +351,108 @@ TEST(Apply, JSON) {
        red("Error parsing policy: bad.kelvane:1:15: expected operand, found 'EOF'"), 1},
   };
   for (const Case& c : before) check(c);
+}
+
+// The -json documents byte for byte: every outcome, with and without
+// -explain and -profile. Profile times vary from run to run and read N.
+TEST(Apply, JSONDocuments) {
+  const std::string pass =
+      R"("trace":{"description":"","error":null,"print":"","result":true,"rules":{"main":{"ident":"main","root":)"
+      R"({"children":null,"expression":"true","value":"true"},"string":"Rule \"main\" (byte offset 1) = true\n"}}}})";
+  const std::string failRules =
+      R"("rules":{"a":{"ident":"a","root":{"children":null,"expression":"true","value":"true"},)"
+      R"("string":"Rule \"a\" (byte offset 1) = true\n"},"b":{"ident":"b","root":{"children":null,)"
+      R"("expression":"false","value":"false"},"string":"Rule \"b\" (byte offset 19) = false\n"},)"
+      R"("main":{"ident":"main","root":{"children":[{"children":[{"children":null,"expression":"true",)"
+      R"("value":"true"}],"expression":"a","value":"true"},{"children":[{"children":null,)"
+      R"("expression":"false","value":"false"}],"expression":"b","value":"false"}],)"
+      R"("expression":"a and b","value":"false"},"string":"Rule \"main\" (byte offset 38) = false\n)"
+      R"(  true (offset 52): a\n    true (offset 12): true\n  false (offset 58): b\n)"
+      R"(    false (offset 30): false\n"}}}})";
+  const std::string fail = R"("trace":{"description":"","error":null,"print":"","result":false,)" + failRules;
+  const std::string undefError =
+      R"("Result value was 'undefined'.\n\nThis means that undefined behavior was experienced at one )"
+      R"(or more locations\nand the result of your policy ultimately resulted in \"undefined\". This )"
+      R"(usually\nrepresents a policy which doesn't handle all possible cases and should be\ncorrected.)"
+      R"(\n\nThe locations where the undefined behavior happened are:\n\nundef.kelvane:1:15")";
+  const std::string undef = R"("trace":{"description":"","error":)" + undefError +
+                            R"(,"print":"","result":false,"rules":{"main":{"ident":"main","root":)"
+                            R"({"children":null,"expression":"undefined","value":"undefined"},)"
+                            R"("string":"Rule \"main\" (byte offset 1) = undefined\n"}}}})";
+  const std::string runtimeError = R"("runtime.kelvane:1:15: division by zero")";
+  const std::string runtime = R"("trace":{"description":"","error":)" + runtimeError +
+                              R"(,"print":"","result":false,"rules":{"main":{"ident":"main","root":)"
+                              R"({"children":null,"expression":"1 / 0 == 1","value":"\u003cno value\u003e"},)"
+                              R"("string":"Rule \"main\" (byte offset 1) = \u003cno value\u003e\n"}}}})";
+  const std::string nomainError =
+      R"("Error configuring policy: 1 error occurred:\n\t* \"main\" rule was not found, every policy )"
+      R"(must have a \"main\" rule\n\n")";
+  const std::string nomain =
+      R"("trace":{"description":"","error":)" + nomainError + R"(,"print":"","result":false,"rules":null}})";
+  const std::string print =
+      R"({"error":"print.kelvane:1:37: unknown identifier accessed: x","print":"hello 1\n","result":false,)"
+      R"("status":"error","trace":{"description":"","error":"print.kelvane:1:37: unknown identifier accessed: x",)"
+      R"("print":"hello 1\n","result":false,"rules":{"main":{"ident":"main","root":{"children":[{"children":null,)"
+      R"j("expression":"print(\"hello\", 1)","value":"true"}],"expression":"print(\"hello\", 1) and x",)j"
+      R"("value":"\u003cno value\u003e"},"string":"Rule \"main\" (byte offset 1) = \u003cno value\u003e\n)"
+      R"(  true (offset 15): print(\"hello\", 1)\n"}}}})";
+  const std::string explainFail =
+      R"({"children":[{"children":[{"children":[{"children":[],"error":null,"expression":"false",)"
+      R"("kind":"expression","operands":[],"position":"fail.kelvane:2:12","value":"false"}],"error":null,)"
+      R"("expression":"b","kind":"rule","operands":[],"position":"fail.kelvane:2:1","value":"false"}],)"
+      R"("error":null,"expression":"a and b","kind":"expression","operands":[],"position":"fail.kelvane:3:15",)"
+      R"("value":"false"}],"error":null,"expression":"main","kind":"rule","operands":[],)"
+      R"("position":"fail.kelvane:3:1","value":"false"})";
+  const std::string explainRuntime =
+      R"({"children":[{"children":[],"error":"division by zero","expression":"1 / 0 == 1","kind":"expression",)"
+      R"("operands":[{"expression":"1 / 0","note":null,"value":"error"}],"position":"runtime.kelvane:1:15",)"
+      R"("value":null}],"error":null,"expression":"main","kind":"rule","operands":[],)"
+      R"("position":"runtime.kelvane:1:1","value":null})";
+  const std::string explainUndef =
+      R"({"children":[{"children":[],"error":null,"expression":"undefined","kind":"expression","operands":[],)"
+      R"("position":"undef.kelvane:1:15","value":"undefined"}],"error":null,"expression":"main","kind":"rule",)"
+      R"("operands":[],"position":"undef.kelvane:1:1","value":"undefined"})";
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string doc;
+  } cases[] = {
+      {{"pass.kelvane"}, 0, R"({"error":null,"print":"","result":true,"status":"pass",)" + pass},
+      {{"fail.kelvane"}, 1, R"({"error":null,"print":"","result":false,"status":"fail",)" + fail},
+      {{"undef.kelvane"}, 2, R"({"error":)" + undefError + R"(,"print":"","result":false,"status":"undefined",)" + undef},
+      {{"runtime.kelvane"}, 3, R"({"error":)" + runtimeError + R"(,"print":"","result":false,"status":"error",)" + runtime},
+      {{"nomain.kelvane"}, 9, R"({"error":)" + nomainError + R"(,"print":"","result":false,"status":"unexpected",)" + nomain},
+      {{"print.kelvane"}, 3, print},
+      {{"-explain", "pass.kelvane"}, 0, R"({"error":null,"explain":null,"print":"","result":true,"status":"pass",)" + pass},
+      {{"-explain", "fail.kelvane"}, 1,
+       R"({"error":null,"explain":)" + explainFail + R"(,"print":"","result":false,"status":"fail",)" + fail},
+      {{"-explain", "runtime.kelvane"}, 3,
+       R"({"error":)" + runtimeError + R"(,"explain":)" + explainRuntime +
+           R"(,"print":"","result":false,"status":"error",)" + runtime},
+      {{"-explain", "nomain.kelvane"}, 9,
+       R"({"error":)" + nomainError + R"(,"explain":null,"print":"","result":false,"status":"unexpected",)" + nomain},
+      {{"-profile", "-profile-top=1", "fail.kelvane"}, 1,
+       R"({"error":null,"print":"","profile":{"expressions":3,"rows":[{"count":1,"expression":"rule main",)"
+       R"("kind":"rule","location":"fail.kelvane:3:8","own_ns":N,"total_ns":N}]},"result":false,"status":"fail",)" +
+           fail},
+      {{"-profile", "nomain.kelvane"}, 9,
+       R"({"error":)" + nomainError + R"(,"print":"","profile":null,"result":false,"status":"unexpected",)" + nomain},
+      {{"-explain", "-profile", "-profile-top=1", "undef.kelvane"}, 2,
+       R"({"error":)" + undefError + R"(,"explain":)" + explainUndef +
+           R"(,"print":"","profile":{"expressions":1,"rows":[{"count":1,"expression":"rule main","kind":"rule",)"
+           R"("location":"undef.kelvane:1:8","own_ns":N,"total_ns":N}]},"result":false,"status":"undefined",)" +
+           undef},
+  };
+  const std::regex nanoseconds(R"re(("(own|total)_ns":)[0-9]+)re");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args = {"apply", "-json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome o = clitest::Run(args, {.cwd = "testdata/apply"});
+    EXPECT_EQ(std::regex_replace(o.out, nanoseconds, "$1N"), c.doc + "\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.code, c.code);
+  }
 }
 
 }  // namespace

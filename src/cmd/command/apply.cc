@@ -1,9 +1,10 @@
 #include "cmd/command/apply.h"
 
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include "base/file.h"
-#include "base/json_writer.h"
 #include "base/path.h"
 #include "base/sink.h"
 #include "base/text.h"
@@ -11,6 +12,7 @@
 #include "cmd/config/global_flag.h"
 #include "cmd/command/profile_flags.h"
 #include "cmd/config/limit_flags.h"
+#include "engine/result.h"
 #include "runtime/explain/explain.h"
 #include "runtime/profile/profile.h"
 #include "runtime/trace/report.h"
@@ -59,67 +61,16 @@ ExitCode outcome(const trace::Trace& tr) {
   return kUnexpected;
 }
 
-// writeResultJSON writes the document of -json: the evaluation's outcome
-// and its whole trace, keys in byte order.
-//
-//   {"error": null or the error's message,
-//    "explain": only with -explain: the explanation's tree, or null,
-//    "print": the policy's print output,
-//    "profile": only with -profile: the profile's rows (profile::WriteJSON),
-//    "result": the policy's result, false after an error,
-//    "status": "pass", "fail", "undefined", "error" or "unexpected",
-//              which the exit code also tells,
-//    "trace": the trace's JSON form,
-//    "truncated": only when writing the trace ran out of time: why it
-//                 stops early}
-Error writeResultJSON(io::Sink& out, const trace::Trace& tr, ExitCode code, bool explain,
-                      const ProfileFlags& profile) {
-  json::Writer w(&out);
-  w.BeginObject();
-  w.Key("error");
-  if (tr.Err) {
-    w.String(tr.Err.Message());
-  } else {
-    w.Null();
-  }
-  if (explain) {
-    // With -explain: what decided the result, null for a pass or an
-    // outcome that cannot be explained.
-    w.Key("explain");
-    if (tr.Explanation != nullptr) {
-      explain::WriteJSON(tr.Explanation->Main, w);
-    } else {
-      w.Null();
-    }
-  }
-  w.Key("print");
-  w.String(tr.Print);
-  if (profile.on) {
-    w.Key("profile");
-    if (tr.Profile != nullptr) {
-      profile::WriteJSON(*tr.Profile, profile.top, w);
-    } else {
-      w.Null();  // the evaluation never started
-    }
-  }
-  w.Key("result");
-  w.Bool(tr.Result);
-  w.Key("status");
+// statusText is the exit code in the word that -json writes for it.
+std::string_view statusText(ExitCode code) {
   switch (code) {
-    case kPass: w.String("pass"); break;
-    case kFail: w.String("fail"); break;
-    case kUndefined: w.String("undefined"); break;
-    case kError: w.String("error"); break;
-    case kUnexpected: w.String("unexpected"); break;
+    case kPass: return "pass";
+    case kFail: return "fail";
+    case kUndefined: return "undefined";
+    case kError: return "error";
+    case kUnexpected: break;
   }
-  w.Key("trace");
-  tr.WriteJSON(w);
-  if (out.spent() != io::Sink::Spent::kNothing) {
-    w.Key("truncated");
-    w.String(trace::CutShort(out.spent()));
-  }
-  w.EndObject();
-  return w.Finish().error();
+  return "unexpected";
 }
 
 }  // namespace
@@ -139,8 +90,9 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
   bool explain = false;
   fs->BoolVar(&explain, "explain", false, "");
   // -json writes the result and the trace as one JSON document (see
-  // resultJSON) instead of the text, with the same exit code. Errors before
-  // the evaluation stay text. Not in the help text, which stays as it is.
+  // engine::WriteOutcomeJSON) instead of the text, with the same exit code.
+  // Errors before the evaluation stay text. Not in the help text, which
+  // stays as it is.
   fs->BoolVar(&jsonOut, "json", false, "");
   fs->StringVar(&configPath, "config", "", "");
   fs->Var(&globals, "global", "");
@@ -211,7 +163,10 @@ int ApplyCommand::Run(const std::vector<std::string>& args) {
   if (jsonOut) {
     Error err = ui.Stream([&](io::Sink& out) {
       limits.Limits.Budget(out, false);
-      return writeResultJSON(out, *tr, code, explain, profile);
+      return engine::WriteOutcomeJSON(out, *tr,
+                                      {.Status = statusText(code),
+                                       .Explain = explain,
+                                       .ProfileTop = profile.on ? std::optional<size_t>(profile.top) : std::nullopt});
     });
     if (err) {
       ui.Error("Error writing the result as JSON: " + err.Message());

@@ -10,7 +10,7 @@
 #include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
-#include "cmd/command/unified_diff.h"
+#include "base/unified_diff.h"
 #include "lang/parser/parser.h"
 #include "lang/printer/printer.h"
 
@@ -98,8 +98,8 @@ Result<bool> fmtSingle(const Meta& meta, const std::string& arg, WriteMode mode)
       break;
     case WriteMode::kDiff:
       if (changed) {
-        ui.Output(DiffName(arg));
-        std::string d = UnifiedDiff({arg, "(original)", *src}, {arg, "(formatted)", out});
+        ui.Output(diff::DiffName(arg));
+        std::string d = diff::UnifiedDiff({arg, "(original)", *src}, {arg, "(formatted)", out});
         d.pop_back();  // Output ends the message with its own newline
         ui.Output(d);
       }

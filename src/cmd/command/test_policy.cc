@@ -1,19 +1,15 @@
 #include "cmd/command/test_policy.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 
+#include "base/directory.h"
 #include "base/file.h"
 #include "base/path.h"
 #include "base/text.h"
@@ -28,73 +24,6 @@ namespace {
 
 constexpr std::string_view kPolicyExt = ".kelvane";
 constexpr std::string_view kCaseExt = ".json";
-
-// ---- discovery ----
-
-struct DirEntry {
-  std::string name;
-  bool dir = false;  // the entry itself, not what a symbolic link names
-};
-
-// readDir lists the entries of the open directory fd (which it closes),
-// without "." and "..".
-Result<std::vector<DirEntry>> readDir(int fd, const std::string& path) {
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    int err = errno;
-    ::close(fd);
-    return file::SystemError("readdirent", path, err);
-  }
-  std::vector<DirEntry> out;
-  while (true) {
-    errno = 0;
-    struct dirent* e = ::readdir(d);
-    if (e == nullptr) {
-      int err = errno;
-      ::closedir(d);
-      if (err != 0) return file::SystemError("readdirent", path, err);
-      return out;
-    }
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    DirEntry de{std::string(name), e->d_type == DT_DIR};
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat st;
-      if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        int err = errno;
-        ::closedir(d);
-        return file::SystemError("lstat", path::Join(path, name), err);
-      }
-      de.dir = S_ISDIR(st.st_mode);
-    }
-    out.push_back(std::move(de));
-  }
-}
-
-// openPath opens path and tells whether it is a directory; fd is open only
-// for a directory (a file is closed again).
-struct Opened {
-  int fd = -1;
-  bool dir = false;
-};
-
-Result<Opened> openPath(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return file::SystemError("open", path, errno);
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return file::SystemError("stat", path, err);
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return Opened{};
-  }
-  return Opened{fd, true};
-}
-
-// ---- running ----
 
 // definedNames are the names a file assigns at its top level.
 std::set<std::string, std::less<>> definedNames(const ast::File& f) {
@@ -181,7 +110,8 @@ CaseResult RunContext::runCase(const std::string& casePath, const std::shared_pt
   expectations(c, cfg, *tr, defined);
   if (opts.explain && (tr->Err || !c.Met)) explainCase(c, *tr);
   if (!c.Met || opts.verbose) {
-    const trace::RuleReport report{fset.get(), "", tr->Rules ? &*tr->Rules : nullptr, std::nullopt};
+    const trace::RuleReport report{
+        .FileSet = fset.get(), .Messages = "", .Rules = tr->Rules ? &*tr->Rules : nullptr, .Color = std::nullopt};
     io::StringSink out(c.Report);
     opts.limits.Budget(out, true);
     report.Write(out);
@@ -274,19 +204,19 @@ void RunContext::expectations(CaseResult& c, const config::Config& cfg, const tr
 }  // namespace
 
 Result<std::vector<TestPolicy>> LoadTestPolicies(const std::string& p) {
-  Result<Opened> o = openPath(p);
-  if (!o.ok()) return o.error();
-  if (!o->dir) {
+  Result<std::optional<file::Directory>> dir = file::Directory::Open(p);
+  if (!dir.ok()) return dir.error();
+  if (!*dir) {
     Result<TestPolicy> one = LoadTestPolicy(p);
     if (!one.ok()) return one.error();
     return std::vector<TestPolicy>{std::move(*one)};
   }
-  Result<std::vector<DirEntry>> entries = readDir(o->fd, p);
+  Result<std::vector<file::DirEntry>> entries = std::move(**dir).Entries();
   if (!entries.ok()) return entries.error();
   std::vector<TestPolicy> out;
-  for (const DirEntry& e : *entries) {
-    if (e.dir || path::Ext(e.name) != kPolicyExt) continue;
-    Result<TestPolicy> one = LoadTestPolicy(path::Join(p, e.name));
+  for (const file::DirEntry& e : *entries) {
+    if (e.Dir || path::Ext(e.Name) != kPolicyExt) continue;
+    Result<TestPolicy> one = LoadTestPolicy(path::Join(p, e.Name));
     if (!one.ok()) return one.error();
     out.push_back(std::move(*one));
   }
@@ -295,26 +225,17 @@ Result<std::vector<TestPolicy>> LoadTestPolicies(const std::string& p) {
 
 Result<TestPolicy> LoadTestPolicy(const std::string& p) {
   TestPolicy policy{.Path = p, .Cases = {}};
-  const std::string dir = TestCasesDir(p);
-  int fd = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return policy;
-    return file::SystemError("open", dir, errno);
+  const std::string casesDir = TestCasesDir(p);
+  Result<std::optional<file::Directory>> dir = file::Directory::Open(casesDir);
+  if (!dir.ok()) {
+    if (file::NotFound(dir.error())) return policy;
+    return dir.error();
   }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    int err = errno;
-    ::close(fd);
-    return file::SystemError("stat", dir, err);
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return policy;
-  }
-  Result<std::vector<DirEntry>> entries = readDir(fd, dir);
+  if (!*dir) return policy;
+  Result<std::vector<file::DirEntry>> entries = std::move(**dir).Entries();
   if (!entries.ok()) return entries.error();
-  for (const DirEntry& e : *entries) {
-    if (!e.dir && path::Ext(e.name) == kCaseExt) policy.Cases.push_back(path::Join(dir, e.name));
+  for (const file::DirEntry& e : *entries) {
+    if (!e.Dir && path::Ext(e.Name) == kCaseExt) policy.Cases.push_back(path::Join(casesDir, e.Name));
   }
   std::sort(policy.Cases.begin(), policy.Cases.end());
   return policy;

@@ -4,8 +4,7 @@
 #include <charconv>
 #include <chrono>
 
-#include "base/file.h"
-#include "runtime/eval/error.h"
+#include "base/text.h"
 
 namespace kelvane::config {
 
@@ -14,19 +13,19 @@ void LimitFlags::Register(flag::FlagSet& fs) {
   fs.Var(&memory_, "memory-limit", "");
 }
 
-std::string LimitFlags::TimeoutValue::String() const { return eval::FormatDuration(*d_); }
+std::string LimitFlags::TimeoutValue::String() const { return text::FormatDuration(*d_); }
 
 Error LimitFlags::TimeoutValue::Set(std::string_view text) {
   absl::Duration d;
   if (!absl::ParseDuration(std::string(text), &d) || d < absl::ZeroDuration() || d > kMaxTimeout) {
     return Error::New("expected a duration such as 30s, 500ms or 2m, at most " +
-                      eval::FormatDuration(kMaxTimeout));
+                      text::FormatDuration(kMaxTimeout));
   }
   *d_ = d;
   return Error();
 }
 
-std::string LimitFlags::SizeValue::String() const { return file::SizeText(*n_); }
+std::string LimitFlags::SizeValue::String() const { return text::SizeText(*n_); }
 
 Error LimitFlags::SizeValue::Set(std::string_view text) {
   Result<size_t> n = ParseSize(text);

@@ -1,6 +1,7 @@
 #include "runtime/eval/error.h"
 
 #include "absl/strings/str_join.h"
+#include "base/text.h"
 #include "lang/object/heap.h"
 #include "sdk/import.h"
 
@@ -56,11 +57,9 @@ std::string NoMainError::Message() const {
 }
 
 std::string TimeoutError::Message() const {
-  const std::string d = eval::FormatDuration(timeout);
+  const std::string d = text::FormatDuration(timeout);
   return "Execution of policy timed out after " + d + ".\n\nPolicy execution is limited to " +
          d + " by the host system. Please modify the\npolicy to execute within this time.\n";
 }
-
-std::string FormatDuration(absl::Duration d) { return absl::FormatDuration(d); }
 
 }  // namespace kelvane::eval

@@ -65,8 +65,6 @@ class TimeoutError final : public ErrorBase {
   absl::Duration timeout;
 };
 
-// FormatDuration writes a duration the usual way: 1s, 1m30s, 250ms.
-std::string FormatDuration(absl::Duration d);
 
 }  // namespace kelvane::eval
 

@@ -1,4 +1,4 @@
-#include "cmd/command/unified_diff.h"
+#include "base/unified_diff.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvane::command {
+namespace kelvane::diff {
 namespace {
 
 // numbered is the lines lo to hi, each its number.
@@ -185,4 +185,4 @@ TEST(UnifiedDiff, AppliesToRandomTexts) {
 }
 
 }  // namespace
-}  // namespace kelvane::command
+}  // namespace kelvane::diff

@@ -1,11 +1,11 @@
-#include "cmd/command/unified_diff.h"
+#include "base/unified_diff.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "cmd/command/line_diff.h"
+#include "base/line_diff.h"
 
-namespace kelvane::command {
+namespace kelvane::diff {
 namespace {
 
 constexpr size_t kContext = 3;
@@ -156,4 +156,4 @@ std::string UnifiedDiff(const DiffFile& from, const DiffFile& to) {
   return out;
 }
 
-}  // namespace kelvane::command
+}  // namespace kelvane::diff

@@ -1,4 +1,4 @@
-#include "cmd/command/line_diff.h"
+#include "base/line_diff.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,7 +6,7 @@
 
 #include "absl/container/flat_hash_map.h"
 
-namespace kelvane::command {
+namespace kelvane::diff {
 namespace {
 
 using Index = std::ptrdiff_t;
@@ -239,4 +239,4 @@ LineChanges DiffLines(std::span<const std::string_view> a, std::span<const std::
   return out;
 }
 
-}  // namespace kelvane::command
+}  // namespace kelvane::diff

@@ -1,4 +1,4 @@
-#include "cmd/command/line_diff.h"
+#include "base/line_diff.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelvane::command {
+namespace kelvane::diff {
 namespace {
 
 using Lines = std::vector<std::string_view>;
@@ -75,4 +75,4 @@ TEST(DiffLines, BoundedWorkStaysCorrect) {
 }
 
 }  // namespace
-}  // namespace kelvane::command
+}  // namespace kelvane::diff

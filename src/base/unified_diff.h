@@ -1,5 +1,5 @@
-#ifndef KELVANE_CMD_COMMAND_UNIFIED_DIFF_H_
-#define KELVANE_CMD_COMMAND_UNIFIED_DIFF_H_
+#ifndef KELVANE_BASE_UNIFIED_DIFF_H_
+#define KELVANE_BASE_UNIFIED_DIFF_H_
 
 // UnifiedDiff writes how one text becomes another in the unified format of
 // `diff -u`, which `patch` applies: the headers "--- " and "+++ " with the
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace kelvane::command {
+namespace kelvane::diff {
 
 struct DiffFile {
   // name is written as it is, or in double quotes with C escapes when it
@@ -31,6 +31,6 @@ std::string UnifiedDiff(const DiffFile& from, const DiffFile& to);
 // appear raw next to one.
 std::string DiffName(std::string_view name);
 
-}  // namespace kelvane::command
+}  // namespace kelvane::diff
 
-#endif  // KELVANE_CMD_COMMAND_UNIFIED_DIFF_H_
+#endif  // KELVANE_BASE_UNIFIED_DIFF_H_

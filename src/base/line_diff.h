@@ -1,5 +1,5 @@
-#ifndef KELVANE_CMD_COMMAND_LINE_DIFF_H_
-#define KELVANE_CMD_COMMAND_LINE_DIFF_H_
+#ifndef KELVANE_BASE_LINE_DIFF_H_
+#define KELVANE_BASE_LINE_DIFF_H_
 
 // DiffLines finds the lines that turn one sequence of lines into another:
 // a shortest edit script (Myers' O(ND) algorithm in linear space), after
@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kelvane::command {
+namespace kelvane::diff {
 
 inline constexpr uint64_t kDiffWork = uint64_t{1} << 28;
 
@@ -33,6 +33,6 @@ struct LineChanges {
 LineChanges DiffLines(std::span<const std::string_view> a, std::span<const std::string_view> b,
                       uint64_t work = kDiffWork);
 
-}  // namespace kelvane::command
+}  // namespace kelvane::diff
 
-#endif  // KELVANE_CMD_COMMAND_LINE_DIFF_H_
+#endif  // KELVANE_BASE_LINE_DIFF_H_
