@@ -1,6 +1,7 @@
 #include "address/address.h"
 
 #include "address/resolve.h"
+#include "base/text.h"
 
 namespace kelvane::address {
 
@@ -29,13 +30,6 @@ std::optional<Number> leadingDecimal(std::string_view s) {
   }
   if (i == 0) return std::nullopt;
   return Number{n, i};
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // dottedIPv4 reads exactly four decimal parts of 0 to 255 separated by
@@ -71,8 +65,8 @@ std::optional<Uint128> colonIPv6(std::string_view s) {
   while (!s.empty() && n < 8) {
     size_t width = 0;
     uint32_t value = 0;
-    while (width < s.size() && hexDigit(s[width]) >= 0) {
-      if (width < 8) value = (value << 4) | static_cast<uint32_t>(hexDigit(s[width]));
+    while (width < s.size() && text::DigitValue(s[width]) < 16) {
+      if (width < 8) value = (value << 4) | static_cast<uint32_t>(text::DigitValue(s[width]));
       ++width;
     }
     if (width == 0) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/internal/json_messages.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace kelvane::json::internal {
@@ -115,17 +116,8 @@ class Checker {
     r = 0;
     for (int k = 0; k < 4; ++k, ++i_) {
       if (end()) return UnexpectedEnd();
-      const char c = peek();
-      int d;
-      if (c >= '0' && c <= '9') {
-        d = c - '0';
-      } else if (c >= 'a' && c <= 'f') {
-        d = c - 'a' + 10;
-      } else if (c >= 'A' && c <= 'F') {
-        d = c - 'A' + 10;
-      } else {
-        return bad("in \\u hexadecimal character escape");
-      }
+      const int d = text::DigitValue(peek());
+      if (d >= 16) return bad("in \\u hexadecimal character escape");
       r = r * 16 + static_cast<char32_t>(d);
     }
     return Error();

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "base/unicode.h"
 #include "base/utf8.h"
@@ -144,17 +145,6 @@ std::string EscapeControls(std::string_view s, Keep keep) {
   return out;
 }
 
-namespace {
-
-int hexVal(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::optional<std::string> Unquote(std::string_view s) {
   if (s.size() < 2 || s.front() != '"' || s.back() != '"') return std::nullopt;
   s = s.substr(1, s.size() - 2);
@@ -204,8 +194,8 @@ std::optional<std::string> Unquote(std::string_view s) {
         if (s.size() < n) return std::nullopt;
         uint32_t v = 0;
         for (size_t i = 0; i < n; ++i) {
-          int d = hexVal(s[i]);
-          if (d < 0) return std::nullopt;
+          const int d = DigitValue(s[i]);
+          if (d >= 16) return std::nullopt;
           v = v * 16 + static_cast<uint32_t>(d);
         }
         s.remove_prefix(n);
@@ -287,6 +277,46 @@ std::string SizeText(size_t n) {
 }
 
 std::string FormatDuration(absl::Duration d) { return absl::FormatDuration(d); }
+
+ParseFailure ParseUnsigned(std::string_view s, uint64_t& out) {
+  uint64_t base = 10;
+  if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  } else if (s.size() >= 2 && s[0] == '0') {
+    base = 8;
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return ParseFailure::kSyntax;
+  uint64_t v = 0;
+  bool overflow = false;  // the digits are still checked to the end
+  for (char c : s) {
+    const auto d = static_cast<uint64_t>(DigitValue(c));
+    if (d >= base) return ParseFailure::kSyntax;
+    if (v > (std::numeric_limits<uint64_t>::max() - d) / base) {
+      overflow = true;
+    } else {
+      v = v * base + d;
+    }
+  }
+  if (overflow) return ParseFailure::kRange;
+  out = v;
+  return ParseFailure::kNone;
+}
+
+ParseFailure ParseInteger(std::string_view s, int64_t& out) {
+  bool neg = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  uint64_t v = 0;
+  if (ParseFailure f = ParseUnsigned(s, v); f != ParseFailure::kNone) return f;
+  const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (v > limit) return ParseFailure::kRange;
+  out = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+  return ParseFailure::kNone;
+}
 
 std::string_view TrimSpace(std::string_view s) {
   auto space = [](char c) {

@@ -4,6 +4,7 @@
 // The text conventions that every message of the program uses.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,26 @@ std::string SizeText(size_t n);
 
 // FormatDuration writes a duration the usual way: 1s, 1m30s, 250ms.
 std::string FormatDuration(absl::Duration d);
+
+// DigitValue is the value of c as a digit of a base up to 16 (0 to 9,
+// then a to f or A to F), or kNotADigit, which is larger than any such
+// digit: DigitValue(c) < base tells whether c is a digit of base.
+inline constexpr int kNotADigit = 16;
+constexpr int DigitValue(char32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  return kNotADigit;
+}
+
+// ParseUnsigned reads the digits of an integer in the base their prefix
+// sets: "0x" or "0X" hexadecimal, another leading "0" octal, else decimal;
+// no sign. ParseInteger reads an optional sign, then the same, into the
+// range of int64_t. A failure is kSyntax for text that is not such an
+// integer and kRange for one too large; out is set only on success.
+enum class ParseFailure { kNone, kSyntax, kRange };
+ParseFailure ParseUnsigned(std::string_view s, uint64_t& out);
+ParseFailure ParseInteger(std::string_view s, int64_t& out);
 
 // TrimSpace removes leading and trailing white space.
 std::string_view TrimSpace(std::string_view s);

@@ -200,3 +200,66 @@ TEST(Text, Unquote) {
 
 }  // namespace
 }  // namespace kelvane::text
+
+namespace kelvane::text {
+namespace {
+
+// The integers of literals, of the int built-in and of host values decoded
+// from text: a base prefix, a sign only for ParseInteger, and every digit
+// checked even after the value has overflowed.
+TEST(Text, ParseIntegers) {
+  constexpr auto kNone = ParseFailure::kNone, kSyntax = ParseFailure::kSyntax, kRange = ParseFailure::kRange;
+  struct Case {
+    std::string_view in;
+    ParseFailure signedFailure;
+    int64_t signedValue;
+    ParseFailure unsignedFailure;
+    uint64_t unsignedValue;
+  } cases[] = {
+      {"0", kNone, 0, kNone, 0},
+      {"42", kNone, 42, kNone, 42},
+      {"0x1f", kNone, 31, kNone, 31},
+      {"0XaB", kNone, 171, kNone, 171},
+      {"017", kNone, 15, kNone, 15},
+      {"-12", kNone, -12, kSyntax, 0},
+      {"+12", kNone, 12, kSyntax, 0},
+      {"9223372036854775807", kNone, INT64_MAX, kNone, 9223372036854775807u},
+      {"-9223372036854775808", kNone, INT64_MIN, kSyntax, 0},
+      {"9223372036854775808", kRange, 0, kNone, 9223372036854775808u},
+      {"-0x8000000000000001", kRange, 0, kSyntax, 0},
+      {"18446744073709551615", kRange, 0, kNone, UINT64_MAX},
+      {"18446744073709551616", kRange, 0, kRange, 0},
+      {"0xffffffffffffffff0", kRange, 0, kRange, 0},
+      {"99999999999999999999x", kSyntax, 0, kSyntax, 0},
+      {"", kSyntax, 0, kSyntax, 0},
+      {"-", kSyntax, 0, kSyntax, 0},
+      {"0x", kSyntax, 0, kSyntax, 0},
+      {"08", kSyntax, 0, kSyntax, 0},
+      {"0xg", kSyntax, 0, kSyntax, 0},
+      {"+-1", kSyntax, 0, kSyntax, 0},
+      {"1 ", kSyntax, 0, kSyntax, 0},
+      {"1_000", kSyntax, 0, kSyntax, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    int64_t i = -1;
+    EXPECT_EQ(ParseInteger(c.in, i), c.signedFailure);
+    EXPECT_EQ(i, c.signedFailure == kNone ? c.signedValue : -1);
+    uint64_t u = 7;
+    EXPECT_EQ(ParseUnsigned(c.in, u), c.unsignedFailure);
+    EXPECT_EQ(u, c.unsignedFailure == kNone ? c.unsignedValue : 7);
+  }
+}
+
+TEST(Text, DigitValue) {
+  EXPECT_EQ(DigitValue('0'), 0);
+  EXPECT_EQ(DigitValue('9'), 9);
+  EXPECT_EQ(DigitValue('a'), 10);
+  EXPECT_EQ(DigitValue('F'), 15);
+  for (char32_t c : {U'/', U':', U'@', U'G', U'`', U'g', U' ', U'\0', char32_t{0xFF10}, char32_t(-1)}) {
+    EXPECT_EQ(DigitValue(c), kNotADigit) << static_cast<uint32_t>(c);
+  }
+}
+
+}  // namespace
+}  // namespace kelvane::text

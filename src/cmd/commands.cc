@@ -52,9 +52,9 @@ std::vector<std::string> RewriteVersion(std::vector<std::string> args) {
 
 int RealMain(std::vector<std::string> args) {
   auto ui = std::make_shared<command::BasicUi>();
-  cli::CLI c{.args = RewriteVersion(std::move(args)),
-             .commands = Commands(ui),
-             .help = cli::BasicHelpFunc("kelvane")};
+  cli::CLI c{.Args = RewriteVersion(std::move(args)),
+             .Commands = Commands(ui),
+             .Help = cli::BasicHelpFunc("kelvane")};
   Result<int> code = c.Run();
   if (!code.ok()) ui->Error("Error executing CLI: " + code.error().Message());
   if (Error err = ui->WriteError()) return writeErrorExit(err);

@@ -1,10 +1,9 @@
 #include "engine/kelvane.h"
 
-#include <shared_mutex>
-
 #include "base/text.h"
 #include "base/timer.h"
 #include "engine/internal/registry.h"
+#include "engine/internal/source_table.h"
 #include "lang/parser/parser.h"
 #include "lang/semantic/semantic.h"
 #include "imports/static/import.h"
@@ -16,10 +15,8 @@ struct Kelvane::State {
   absl::Duration importReapTTL_ = absl::ZeroDuration();
   absl::Duration evalTimeout_ = absl::Seconds(1);
   size_t evalMemoryLimit_ = 0;
-  std::map<std::string, std::shared_ptr<Policy>> policies_;
-  std::shared_mutex policiesLock_;
-  std::map<std::string, std::shared_ptr<Module>> modules_;
-  std::shared_mutex modulesLock_;
+  SourceTable<Policy> policies_;
+  SourceTable<Module> modules_;
 
   Timer reaper_;  // closes idle import instances every importReapTTL_
 };
@@ -70,86 +67,26 @@ Error Kelvane::Close() {
 Error Kelvane::SetConfig(const Config& config) { return s_->imports_->SetConfig(config.Imports); }
 
 std::shared_ptr<Policy> Kelvane::GetPolicy(const std::string& id) {
-  std::shared_ptr<Policy> p;
-  {
-    std::shared_lock l(s_->policiesLock_);
-    if (auto it = s_->policies_.find(id); it != s_->policies_.end()) p = it->second;
-  }
-  if (!p) {
-    std::unique_lock l(s_->policiesLock_);
-    if (auto it = s_->policies_.find(id); it != s_->policies_.end()) {
-      p = it->second;
-    } else {
-      p = std::make_shared<Policy>();
-      p->Lock();
-      p->SetName(id);
-      s_->policies_[id] = p;
-      return p;
-    }
-  }
-  p->Lock();
-  return p;
+  return *s_->policies_.Get(id, [] { return Error(); });
 }
 
-std::vector<std::string> Kelvane::Policies() {
-  std::shared_lock l(s_->policiesLock_);
-  std::vector<std::string> out;
-  for (const auto& [id, p] : s_->policies_) out.push_back(id);
-  return out;
-}
+std::vector<std::string> Kelvane::Policies() { return s_->policies_.Names(); }
 
-void Kelvane::InvalidatePolicy(const std::string& id) {
-  std::unique_lock l(s_->policiesLock_);
-  auto it = s_->policies_.find(id);
-  if (it == s_->policies_.end()) return;
-  it->second->Lock();
-  it->second->Unlock();
-  s_->policies_.erase(it);
-}
+void Kelvane::InvalidatePolicy(const std::string& id) { s_->policies_.Invalidate(id); }
 
 Result<std::shared_ptr<Module>> Kelvane::GetModule(const std::string& path, bool force) {
-  std::shared_ptr<Module> m;
-  {
-    std::shared_lock l(s_->modulesLock_);
-    if (auto it = s_->modules_.find(path); it != s_->modules_.end()) m = it->second;
-  }
-  if (!m) {
-    std::unique_lock l(s_->modulesLock_);
-    if (s_->imports_->Has(path)) {
-      if (!force) {
-        return Error::New("module path " + text::Quote(path) + " conflicts with existing import");
-      }
-      s_->imports_->Remove(path);
-    }
-    if (auto it = s_->modules_.find(path); it != s_->modules_.end()) {
-      m = it->second;
-    } else {
-      m = std::make_shared<Module>();
-      m->Lock();
-      m->SetName(path);
-      s_->modules_[path] = m;
-      return m;
-    }
-  }
-  m->Lock();
-  return m;
+  // A module takes the place of an import of its path only when forced.
+  return s_->modules_.Get(path, [&] {
+    if (!s_->imports_->Has(path)) return Error();
+    if (!force) return Error::New("module path " + text::Quote(path) + " conflicts with existing import");
+    s_->imports_->Remove(path);
+    return Error();
+  });
 }
 
-std::vector<std::string> Kelvane::Modules() {
-  std::shared_lock l(s_->modulesLock_);
-  std::vector<std::string> out;
-  for (const auto& [path, m] : s_->modules_) out.push_back(path);
-  return out;
-}
+std::vector<std::string> Kelvane::Modules() { return s_->modules_.Names(); }
 
-void Kelvane::InvalidateModule(const std::string& path) {
-  std::unique_lock l(s_->modulesLock_);
-  auto it = s_->modules_.find(path);
-  if (it == s_->modules_.end()) return;
-  it->second->Lock();
-  it->second->Unlock();
-  s_->modules_.erase(it);
-}
+void Kelvane::InvalidateModule(const std::string& path) { s_->modules_.Invalidate(path); }
 
 bool Explainable(const Result<bool>& r) {
   if (r.ok()) return true;
@@ -164,12 +101,9 @@ EvalResult Kelvane::Eval(const std::vector<std::shared_ptr<Policy>>& policies,
   bool hardFail = false;
 
   std::map<std::string, eval::Module, std::less<>> modules;
-  {
-    std::shared_lock l(s_->modulesLock_);
-    for (const auto& [path, m] : s_->modules_) {
-      if (m->Ready()) modules[path] = eval::Module{m->Compiled()};
-    }
-  }
+  s_->modules_.Each([&](const std::string& path, const Module& m) {
+    if (m.Ready()) modules[path] = eval::Module{m.Compiled()};
+  });
 
   // evalOnce evaluates a policy once; a global that cannot be made a value
   // sets dataErr.

@@ -80,10 +80,15 @@ class Kelvane {
   // SetConfig replaces the configured imports, keeping unchanged ones.
   Error SetConfig(const Config& config);
 
-  // Policy finds or makes the policy and returns it locked (see Source).
+  // GetPolicy finds or makes the policy named id and returns it locked
+  // (see Source). Policies lists the names; InvalidatePolicy forgets one,
+  // once its holder has let it go.
   std::shared_ptr<Policy> GetPolicy(const std::string& id);
   std::vector<std::string> Policies();
   void InvalidatePolicy(const std::string& id);
+  // GetModule is GetPolicy for the module of an import path. A configured
+  // import of that path is an error ("module path %q conflicts with
+  // existing import"), unless force is set: the module then replaces it.
   Result<std::shared_ptr<Module>> GetModule(const std::string& path, bool force);
   std::vector<std::string> Modules();
   void InvalidateModule(const std::string& path);

@@ -26,7 +26,7 @@
 
 namespace kelvane::engine {
 
-// policyImport is a policy's own configuration of one import.
+// PolicyImport is a policy's own configuration of one import.
 struct PolicyImport {
   sdk::HostValue Config;
   uint64_t Hash = 0;  // 0: not computed yet
@@ -65,7 +65,7 @@ class Source {
   std::string MarshalJSON() const;
 
  protected:
-  explicit Source(bool is_policy) : isPolicy_(is_policy) {}
+  explicit Source(bool isPolicy) : isPolicy_(isPolicy) {}
   virtual void onReady() {}
 
  private:

@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   }
   dieAfterConfigure = mode == "die-after-configure";
   kelvane::sdk::serve::Options options;
-  options.import = [] { return framework::New(std::make_shared<PluginRoot>()); };
-  if (argc > 2 && std::string(argv[2]) == "tcp") options.network = "tcp";
+  options.NewImport = [] { return framework::New(std::make_shared<PluginRoot>()); };
+  if (argc > 2 && std::string(argv[2]) == "tcp") options.Network = "tcp";
   return kelvane::sdk::serve::Serve(options);
 }

@@ -185,5 +185,5 @@ class Inventory final : public framework::Root, public framework::Call {
 }  // namespace
 
 int main() {
-  return serve::Serve({.import = [] { return framework::New(std::make_shared<Inventory>()); }});
+  return serve::Serve({.NewImport = [] { return framework::New(std::make_shared<Inventory>()); }});
 }

@@ -30,53 +30,53 @@ HelpFunc BasicHelpFunc(std::string app) {
 }
 
 Result<int> CLI::Run() {
-  bool is_help = false;
-  bool have_name = false;
+  bool isHelp = false;
+  bool haveName = false;
   std::string name;
-  std::vector<std::string> top_flags, sub_args;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
+  std::vector<std::string> topFlags, subArgs;
+  for (size_t i = 0; i < Args.size(); ++i) {
+    const std::string& a = Args[i];
     if (a == "--") break;
     if (isHelpFlag(a)) {
-      is_help = true;
+      isHelp = true;
       continue;
     }
-    if (have_name) continue;
+    if (haveName) continue;
     if (!a.empty() && a[0] == '-') {
-      top_flags.push_back(a);
+      topFlags.push_back(a);
     } else if (!a.empty()) {
-      have_name = true;
+      haveName = true;
       name = a;
-      sub_args.assign(args.begin() + static_cast<long>(i) + 1, args.end());
+      subArgs.assign(Args.begin() + static_cast<long>(i) + 1, Args.end());
     }
   }
 
   auto writeHelp = [this](const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), help_writer);
-    std::fputc('\n', help_writer);
+    std::fwrite(text.data(), 1, text.size(), HelpWriter);
+    std::fputc('\n', HelpWriter);
   };
 
-  if (is_help && !have_name) {
-    writeHelp(help(commands));
+  if (isHelp && !haveName) {
+    writeHelp(Help(Commands));
     return 0;
   }
-  auto it = have_name ? commands.find(name) : commands.end();
-  if (it == commands.end()) {
-    writeHelp(help(commands));
+  auto it = haveName ? Commands.find(name) : Commands.end();
+  if (it == Commands.end()) {
+    writeHelp(Help(Commands));
     return 127;
   }
   auto cmd = it->second();
   if (!cmd.ok()) return cmd.error();
-  if (is_help) {
+  if (isHelp) {
     writeHelp((*cmd)->Help());
     return 0;
   }
-  if (!top_flags.empty()) {
-    std::fwrite(kInvalidFlags.data(), 1, kInvalidFlags.size(), help_writer);
+  if (!topFlags.empty()) {
+    std::fwrite(kInvalidFlags.data(), 1, kInvalidFlags.size(), HelpWriter);
     writeHelp((*cmd)->Help());
     return 1;
   }
-  return (*cmd)->Run(sub_args);
+  return (*cmd)->Run(subArgs);
 }
 
 }  // namespace kelvane::cli

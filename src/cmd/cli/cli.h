@@ -26,10 +26,10 @@ using HelpFunc = std::function<std::string(const CommandTable&)>;
 HelpFunc BasicHelpFunc(std::string app);
 
 struct CLI {
-  std::vector<std::string> args;
-  CommandTable commands;
-  HelpFunc help;
-  std::FILE* help_writer = stderr;
+  std::vector<std::string> Args;
+  CommandTable Commands;
+  HelpFunc Help;
+  std::FILE* HelpWriter = stderr;
 
   // Run returns the exit code, or an error when a factory fails.
   Result<int> Run();

@@ -32,8 +32,8 @@ std::unique_ptr<flag::FlagSet> Meta::FlagSet(std::string name, FlagSetFlags) {
 
   auto colored = std::make_shared<ColorizeUi>(ui, markup::Colorize{.disable = !flagColor});
   if (!noColor) {
-    colored->error_color = "[red]";
-    colored->warn_color = "[yellow]";
+    colored->ErrorColor = "[red]";
+    colored->WarnColor = "[yellow]";
   }
   ui = std::make_shared<ConcurrentUi>(std::move(colored));
   return fs;

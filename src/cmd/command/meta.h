@@ -28,11 +28,10 @@ struct Meta {
   std::shared_ptr<BasicUi> output;
 
   // FlagSet makes the command's flag set with -color (default true, false
-  // when NoColor), routes
-  // its diagnostics line by line to ui->Error, and replaces ui by a
-  // serialised ColorizeUi that colours errors red and warnings yellow
-  // (unless NoColor). The
-  // flag set writes to flagColor, so it must not outlive this Meta.
+  // when NoColor), routes its diagnostics line by line to ui->Error, and
+  // replaces ui by a serialised ColorizeUi that colours errors red and
+  // warnings yellow (unless NoColor). The flag set writes to flagColor, so
+  // it must not outlive this Meta.
   std::unique_ptr<flag::FlagSet> FlagSet(std::string name, FlagSetFlags flags);
 
   // Colorize returns the renderer settings that honour -color.

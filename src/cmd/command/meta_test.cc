@@ -21,8 +21,8 @@ struct RecordingUi final : Ui {
 TEST(ColorizeUi, ColoursOnlyChannelsWithMarkup) {
   auto inner = std::make_shared<RecordingUi>();
   ColorizeUi ui(inner, markup::Colorize{});
-  ui.error_color = "[red]";
-  ui.warn_color = "[yellow]";
+  ui.ErrorColor = "[red]";
+  ui.WarnColor = "[yellow]";
   ui.Error("boom");
   ui.Warn("careful");
   ui.Output("[green]kept");

@@ -73,18 +73,18 @@ class ColorizeUi final : public Ui {
  public:
   ColorizeUi(std::shared_ptr<Ui> ui, markup::Colorize colorize) : ui_(std::move(ui)), colorize_(colorize) {}
 
-  std::string output_color, info_color, error_color, warn_color;
+  std::string OutputColor, InfoColor, ErrorColor, WarnColor;
 
-  void Output(std::string_view m) override { ui_->Output(colorize(m, output_color)); }
-  void Info(std::string_view m) override { ui_->Info(colorize(m, info_color)); }
-  void Error(std::string_view m) override { ui_->Error(colorize(m, error_color)); }
-  void Warn(std::string_view m) override { ui_->Warn(colorize(m, warn_color)); }
-  Result<std::string> Ask(std::string_view q) override { return ui_->Ask(colorize(q, output_color)); }
+  void Output(std::string_view m) override { ui_->Output(colorize(m, OutputColor)); }
+  void Info(std::string_view m) override { ui_->Info(colorize(m, InfoColor)); }
+  void Error(std::string_view m) override { ui_->Error(colorize(m, ErrorColor)); }
+  void Warn(std::string_view m) override { ui_->Warn(colorize(m, WarnColor)); }
+  Result<std::string> Ask(std::string_view q) override { return ui_->Ask(colorize(q, OutputColor)); }
   Result<std::string> AskSecret(std::string_view q) override {
-    return ui_->AskSecret(colorize(q, output_color));
+    return ui_->AskSecret(colorize(q, OutputColor));
   }
   kelvane::Error Stream(const Writer& write) override {
-    return output_color.empty() ? ui_->Stream(write) : Ui::Stream(write);
+    return OutputColor.empty() ? ui_->Stream(write) : Ui::Stream(write);
   }
 
  private:

@@ -3,8 +3,8 @@
 namespace kelvane::command {
 
 int VersionCommand::Run(const std::vector<std::string>&) {
-  std::string text = "Kelvane Simulator v" + version;
-  if (!version_prerelease.empty()) text += "-" + version_prerelease;
+  std::string text = "Kelvane Simulator v" + Version;
+  if (!VersionPrerelease.empty()) text += "-" + VersionPrerelease;
   meta_.ui->Output(text);
   return 0;
 }

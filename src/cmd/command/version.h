@@ -18,8 +18,8 @@ class VersionCommand final : public Command {
   std::string Help() const override { return ""; }
   std::string Synopsis() const override { return "Prints the Kelvane Simulator version"; }
 
-  std::string version = kelvane::kVersion;
-  std::string version_prerelease = kVersionPrerelease;
+  std::string Version = kelvane::kVersion;
+  std::string VersionPrerelease = kVersionPrerelease;
 
  private:
   Meta meta_;

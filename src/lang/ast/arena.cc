@@ -8,9 +8,9 @@ namespace kelvane::ast {
 
 // Blocks double from 16 KiB; from 2 MiB on they are huge-page blocks, so a
 // large tree costs a few page faults per megabyte instead of hundreds.
-void Arena::grow(size_t at_least) {
-  size_t size = std::max(next_block_, at_least);
-  next_block_ = std::min<size_t>(next_block_ * 2, 8 << 20);
+void Arena::grow(size_t atLeast) {
+  size_t size = std::max(nextBlock_, atLeast);
+  nextBlock_ = std::min<size_t>(nextBlock_ * 2, 8 << 20);
   Chunk b{nullptr, size, false};
   if (size >= pages::kHugePage) {
     b.size = (size + pages::kHugePage - 1) / pages::kHugePage * pages::kHugePage;

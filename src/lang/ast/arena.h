@@ -69,7 +69,7 @@ class Arena {
     cur_ += pad + n;
     return p;
   }
-  void grow(size_t at_least);
+  void grow(size_t atLeast);
 
   struct Chunk {
     char* data;
@@ -79,7 +79,7 @@ class Arena {
   std::vector<Chunk> blocks_;
   char* cur_ = nullptr;
   char* end_ = nullptr;
-  size_t next_block_ = 16 * 1024;
+  size_t nextBlock_ = 16 * 1024;
   size_t bytes_ = 0;
 };
 

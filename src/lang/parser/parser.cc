@@ -18,7 +18,8 @@ using token::Token;
 
 namespace {
 
-// bailout abandons a parse; it never leaves this file.
+// Bailout abandons a parse (too many errors, or nested too deeply); it
+// never leaves this file.
 struct Bailout {};
 
 class Parser {
@@ -37,7 +38,7 @@ class Parser {
 
   ast::File* parseFile();
   ast::Expr* parseExprOnly();
-  // checkDepth reports a tree deeper than MaxTreeDepth as an error.
+  // checkDepth reports a tree deeper than kMaxTreeDepth as an error.
   void checkDepth(ast::Node* root);
   scanner::ErrorList& errors() { return errors_; }
 
@@ -61,12 +62,12 @@ class Parser {
 
   // ---- tracing and nesting
   void printTrace(std::string_view msg);
-  // A production: traced, and counted against MaxNesting and the native
+  // A production: traced, and counted against kMaxNesting and the native
   // stack, which a thread of the host may give far less of than the
-  // levels MaxNesting admits need.
+  // levels kMaxNesting admits need.
   struct Scope {
     Scope(Parser* p, const char* name, bool nest = false) : p(p), nest(nest) {
-      if (nest && (++p->depth_ > MaxNesting || stack::Low())) p->tooDeep();
+      if (nest && (++p->depth_ > kMaxNesting || stack::Low())) p->tooDeep();
       if (p->trace_) p->enter(name);
     }
     ~Scope() {
@@ -173,8 +174,8 @@ ast::Comment* Parser::consumeComment(int& endline) {
   c->Slash = pos_;
   // Literals without carriage returns are views of the arena's copy of the
   // source; the others live in the scanner's buffer and are copied.
-  const bool in_src = lit_.data() >= src_.data() && lit_.data() < src_.data() + src_.size();
-  c->Text = in_src ? lit_ : arena_.Copy(lit_);
+  const bool inSrc = lit_.data() >= src_.data() && lit_.data() < src_.data() + src_.size();
+  c->Text = inSrc ? lit_ : arena_.Copy(lit_);
   next0();
   return c;
 }
@@ -309,8 +310,8 @@ void Parser::tooDeep() {
   // Past the limit the tree is useless: record the error whatever the
   // suppression rules say and abandon the parse.
   errors_.Add(file_->PositionOf(pos_),
-              depth_ > MaxNesting
-                  ? "expression or block nested too deeply (more than " + std::to_string(MaxNesting) +
+              depth_ > kMaxNesting
+                  ? "expression or block nested too deeply (more than " + std::to_string(kMaxNesting) +
                         " levels)"
                   : "expression or block nested too deeply for the stack");
   throw Bailout{};
@@ -323,9 +324,9 @@ void Parser::checkDepth(ast::Node* root) {
     ast::Node* n = stack.back().first;
     const int depth = stack.back().second;
     stack.pop_back();
-    if (depth > MaxTreeDepth) {
+    if (depth > kMaxTreeDepth) {
       errors_.Add(file_->PositionOf(n->Pos()), "syntax tree nested too deeply (more than " +
-                                                   std::to_string(MaxTreeDepth) + " levels)");
+                                                   std::to_string(kMaxTreeDepth) + " levels)");
       throw Bailout{};
     }
     // Children go on in reverse, so that the first node found too deep is
@@ -860,7 +861,7 @@ ast::Expr* Parser::parseExprOnly() {
   return x;
 }
 
-// source returns the text to parse: src, or the named file's contents.
+// readSource returns the text to parse: src, or the named file's contents.
 Result<std::string> readSource(const std::string& filename, std::optional<std::string_view> src) {
   if (src) return std::string(*src);
   return file::ReadFile(filename);
@@ -884,7 +885,7 @@ FileResult ParseFile(token::FileSet& fset, const std::string& filename,
     f = p.parseFile();
     p.checkDepth(f);
   } catch (const Bailout&) {
-    f = arena->New<ast::File>();  // too many errors: an empty file
+    f = arena->New<ast::File>();  // abandoned: an empty file
   }
   p.errors().Sort();
   return {std::shared_ptr<ast::File>(arena, f), p.errors().Err()};

@@ -20,14 +20,14 @@ using Mode = unsigned;
 inline constexpr Mode TraceMode = 1;        // print a trace of the parse to standard output
 inline constexpr Mode ReportAllErrors = 4;  // no per-line suppression, no limit
 
-// MaxNesting bounds the nesting of expressions and blocks; deeper input,
+// kMaxNesting bounds the nesting of expressions and blocks; deeper input,
 // or input nested deeper than the calling thread's stack holds, is a
 // syntax error rather than a stack overflow.
-inline constexpr int MaxNesting = 1000;
+inline constexpr int kMaxNesting = 1000;
 
-// MaxTreeDepth bounds the depth of the syntax tree, which long chains of
+// kMaxTreeDepth bounds the depth of the syntax tree, which long chains of
 // operators, selectors, indexes and calls make deep without any nesting.
-inline constexpr int MaxTreeDepth = 50000;
+inline constexpr int kMaxTreeDepth = 50000;
 
 struct FileResult {
   // The tree; it owns its arena and so keeps every node alive. Absent only

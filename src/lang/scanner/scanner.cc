@@ -34,13 +34,6 @@ bool isLineCommentByte(unsigned char c) { return c != '\n' && c != 0 && c < 0x80
 bool isBlockCommentByte(unsigned char c) { return c != '*' && isLineCommentByte(c); }
 bool isStringByte(unsigned char c) { return c != '"' && c != '\\' && isLineCommentByte(c); }
 
-int digitVal(char32_t ch) {
-  if (ch >= '0' && ch <= '9') return static_cast<int>(ch - '0');
-  if (ch >= 'a' && ch <= 'f') return static_cast<int>(ch - 'a' + 10);
-  if (ch >= 'A' && ch <= 'F') return static_cast<int>(ch - 'A' + 10);
-  return 16;
-}
-
 }  // namespace
 
 void Scanner::Init(token::File* file, std::string_view src, ErrorHandler err, Mode mode) {
@@ -156,7 +149,7 @@ std::string_view Scanner::scanIdentifier() {
 
 Token Scanner::scanNumber(bool seen_decimal_point, int64_t& start) {
   auto mantissa = [this](int base) {
-    while (digitVal(ch_) < base) next();
+    while (text::DigitValue(ch_) < base) next();
   };
   start = offset_;
   Token tok = Token::INT;
@@ -230,7 +223,7 @@ bool Scanner::scanEscape() {
   }
   uint32_t x = 0;
   for (; n > 0; --n) {
-    const auto d = static_cast<uint32_t>(digitVal(ch_));
+    const auto d = static_cast<uint32_t>(text::DigitValue(ch_));
     if (d >= base) {
       error(offset_, ch_ == kEOF ? "escape sequence not terminated"
                                  : "illegal character " + text::QuoteRune(ch_) +

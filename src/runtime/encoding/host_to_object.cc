@@ -1,12 +1,12 @@
 #include "runtime/encoding/host_to_object.h"
 
-#include "runtime/encoding/internal/messages.h"
 #include "runtime/encoding/json_to_object.h"
+#include "sdk/encoding/messages.h"
 #include "sdk/json_view.h"
 
 namespace kelvane::encoding {
 
-namespace msg = internal;
+namespace msg = sdk::encoding::messages;
 using object::Value;
 using sdk::HostKind;
 using sdk::HostValue;

@@ -7,13 +7,13 @@
 #include "base/text.h"
 #include "lang/object/map.h"
 #include "lang/object/objects.h"
-#include "runtime/encoding/internal/messages.h"
+#include "sdk/encoding/messages.h"
 #include "sdk/host_map.h"
 
 namespace kelvane::encoding {
 namespace {
 
-namespace msg = internal;
+namespace msg = sdk::encoding::messages;
 using object::Type;
 using object::Value;
 using sdk::HostKind;
@@ -53,11 +53,11 @@ class Converter {
       case Type::kString: return HostValue::String(std::string(v.As<object::StringObj>().value));
       case Type::kList:
       case Type::kMap: break;
-      default: return msg::CannotConvertObject(v.String());
+      default: return msg::CannotConvertToAny(v.String());
     }
     if (depth_ == kMaxDepth) return msg::NestedTooDeeply();
     if (!active_.insert(v.heap()).second) {
-      return msg::CannotConvertObject(v.IsList() ? "[...]" : "{...}");
+      return msg::CannotConvertToAny(v.IsList() ? "[...]" : "{...}");
     }
     ++depth_;
     Result<HostValue> r = v.IsList() ? list(v.As<object::ListObj>()) : map(v.As<object::MapObj>());

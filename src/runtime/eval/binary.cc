@@ -51,12 +51,12 @@ Value operand(State& s, const ast::Expr* e, Scope* scope) {
     if (op.op == Token::OR && y.IsTrue()) return y;
     return x;
   }
-  if (!x.IsBool()) Failf(s, op.pos(), {msg::kLeftNotBool, TypeName(x)});
+  if (!x.IsBool()) Failf(s, op.pos(), {msg::kLeftNotBool, TypeString(x.type())});
   if (op.op == Token::AND && x.IsFalse()) return x;
   if (op.op == Token::OR && x.IsTrue()) return x;
   const Value y = operand(s, op.y, scope);
   if (y.IsUndefined()) return y;
-  if (!y.IsBool()) Failf(s, op.pos(), {msg::kRightNotBool, TypeName(y)});
+  if (!y.IsBool()) Failf(s, op.pos(), {msg::kRightNotBool, TypeString(y.type())});
   switch (op.op) {
     case Token::AND: return Value::Bool(x.IsTrue() && y.IsTrue());
     case Token::OR: return Value::Bool(x.IsTrue() || y.IsTrue());

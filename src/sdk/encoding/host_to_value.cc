@@ -1,10 +1,10 @@
 #include "sdk/encoding/host_to_value.h"
 
-#include "sdk/encoding/internal/messages.h"
+#include "sdk/encoding/messages.h"
 
 namespace kelvane::sdk::encoding {
 
-namespace msg = internal;
+namespace msg = messages;
 
 Result<Value> HostToValue(const HostValue& v) {
   const HostKind k = v.kind();

@@ -3,64 +3,35 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <string>
 #include <string_view>
 
 #include "base/text.h"
-#include "sdk/encoding/internal/messages.h"
+#include "sdk/encoding/messages.h"
 #include "sdk/host_map.h"
 
 namespace kelvane::sdk::encoding {
 namespace {
 
-namespace msg = internal;
+namespace msg = messages;
 
-enum class ParseErr { kNone, kSyntax, kRange };
-
-// parseMagnitude reads digits without a sign: 0x or 0X hexadecimal, a
-// leading 0 octal, else decimal.
-ParseErr parseMagnitude(std::string_view s, uint64_t& out) {
-  int base = 10;
-  if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s.remove_prefix(2);
-  } else if (s.size() >= 2 && s[0] == '0') {
-    base = 8;
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return ParseErr::kSyntax;
-  const char* end = s.data() + s.size();
-  auto [p, ec] = std::from_chars(s.data(), end, out, base);
-  if (p != end) return ParseErr::kSyntax;
-  if (ec == std::errc::result_out_of_range) return ParseErr::kRange;
-  return ec == std::errc() ? ParseErr::kNone : ParseErr::kSyntax;
-}
-
-Error parseError(ParseErr e, std::string_view what, std::string_view s) {
-  if (e == ParseErr::kRange) return Error::New(msg::cat({what, " ", text::Quote(s), " out of range"}));
-  return Error::New(msg::cat({"invalid ", what, " ", text::Quote(s)}));
+Error parseError(text::ParseFailure f, std::string_view what, std::string_view s) {
+  if (f == text::ParseFailure::kRange) return msg::NumberOutOfRange(what, text::Quote(s));
+  return msg::InvalidNumber(what, text::Quote(s));
 }
 
 Result<int64_t> parseInt(std::string_view s) {
-  std::string_view digits = s;
-  bool neg = false;
-  if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
-    neg = digits[0] == '-';
-    digits.remove_prefix(1);
+  int64_t v = 0;
+  if (text::ParseFailure f = text::ParseInteger(s, v); f != text::ParseFailure::kNone) {
+    return parseError(f, "integer", s);
   }
-  uint64_t mag = 0;
-  ParseErr e = parseMagnitude(digits, mag);
-  constexpr uint64_t kMax = std::numeric_limits<int64_t>::max();
-  if (e == ParseErr::kNone && mag > kMax + (neg ? 1 : 0)) e = ParseErr::kRange;
-  if (e != ParseErr::kNone) return parseError(e, "integer", s);
-  return neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
+  return v;
 }
 
 Result<uint64_t> parseUint(std::string_view s) {
   uint64_t v = 0;
-  if (ParseErr e = parseMagnitude(s, v); e != ParseErr::kNone) {
-    return parseError(e, "unsigned integer", s);
+  if (text::ParseFailure f = text::ParseUnsigned(s, v); f != text::ParseFailure::kNone) {
+    return parseError(f, "unsigned integer", s);
   }
   return v;
 }
@@ -81,13 +52,13 @@ Result<double> parseFloat(std::string_view s, bool f32) {
     res = std::from_chars(t.data(), end, d);
   }
   if (res.ptr != end || t.empty() || (res.ec != std::errc() && res.ec != std::errc::result_out_of_range)) {
-    return parseError(ParseErr::kSyntax, "float", s);
+    return parseError(text::ParseFailure::kSyntax, "float", s);
   }
   if (res.ec == std::errc::result_out_of_range) {
     // Tell an overflow from an underflow, which yields a tiny value.
     const std::string z(t);
     d = f32 ? std::strtof(z.c_str(), nullptr) : std::strtod(z.c_str(), nullptr);
-    if (std::isinf(d)) return parseError(ParseErr::kRange, "float", s);
+    if (std::isinf(d)) return parseError(text::ParseFailure::kRange, "float", s);
   }
   return d;
 }
@@ -177,7 +148,7 @@ Result<HostValue> decodeAny(const Value& v) {
       return decodeMap(v, elemType(elems.size(), [&](size_t i) -> const Value& { return elems[i].key; }),
                        elemType(elems.size(), [&](size_t i) -> const Value& { return elems[i].value; }));
     }
-    default: return msg::CannotConvertTo("interface{}", TypeName(v.type));
+    default: return msg::CannotConvertToAny(TypeName(v.type));
   }
 }
 

@@ -205,7 +205,7 @@ int Serve(const Options& options) {
         "This program is an import plugin of kelvane and is not meant to be run by hand:\n"
         "kelvane starts it when a policy imports it.");
   }
-  if (!options.import) return fail("the plugin has no import to serve");
+  if (!options.NewImport) return fail("the plugin has no import to serve");
   bool versionOffered = env("PLUGIN_PROTOCOL_VERSIONS").empty();
   for (absl::string_view v : absl::StrSplit(env("PLUGIN_PROTOCOL_VERSIONS"), ',')) {
     if (int n; absl::SimpleAtoi(v, &n) && n == rpc::kProtocolVersion) versionOffered = true;
@@ -229,10 +229,10 @@ int Serve(const Options& options) {
   ::signal(SIGPIPE, SIG_IGN);
 
   rpc::WarmUpClock();
-  Result<Listener> where = chooseAddress(options.network);
+  Result<Listener> where = chooseAddress(options.Network);
   if (!where.ok()) return fail("cannot listen: " + where.error().Message());
   Stop done;
-  rpc::ImportGRPCServer imports(options.import);
+  rpc::ImportGRPCServer imports(options.NewImport);
   HealthService healthService;
   Controller controllerService(done);
   Broker brokerService;

@@ -6,7 +6,7 @@
 //
 //   int main() {
 //     return kelvane::sdk::serve::Serve({
-//         .import = [] { return kelvane::sdk::framework::New(std::make_shared<inventory>()); },
+//         .NewImport = [] { return kelvane::sdk::framework::New(std::make_shared<inventory>()); },
 //     });
 //   }
 //
@@ -30,12 +30,12 @@
 namespace kelvane::sdk::serve {
 
 struct Options {
-  // import makes a new, unconfigured import; required.
-  std::function<std::shared_ptr<Import>()> import;
-  // network is where to listen: "unix" (a socket in a new private
+  // NewImport makes a new, unconfigured import; required.
+  std::function<std::shared_ptr<Import>()> NewImport;
+  // Network is where to listen: "unix" (a socket in a new private
   // directory, the default) or "tcp" (127.0.0.1, a port in the range that
   // kelvane gives in PLUGIN_MIN_PORT and PLUGIN_MAX_PORT).
-  std::string network = "unix";
+  std::string Network = "unix";
 };
 
 // Serve runs the plugin and returns the program's exit code: 0 after a

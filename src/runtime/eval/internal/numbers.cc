@@ -31,44 +31,13 @@ bool equalFold(std::string_view a, std::string_view b) {
 }  // namespace
 
 Result<int64_t> ParseInt(std::string_view s) {
-  std::string_view t = s;
-  bool neg = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
-    neg = t[0] == '-';
-    t.remove_prefix(1);
+  int64_t v = 0;
+  switch (text::ParseInteger(s, v)) {
+    case text::ParseFailure::kNone: return v;
+    case text::ParseFailure::kSyntax: return syntaxError(s);
+    case text::ParseFailure::kRange: return rangeError(s);
   }
-  int base = 10;
-  if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-    base = 16;
-    t.remove_prefix(2);
-  } else if (t.size() >= 2 && t[0] == '0') {
-    base = 8;
-    t.remove_prefix(1);
-  }
-  if (t.empty()) return syntaxError(s);
-  uint64_t v = 0;
-  bool overflow = false;
-  for (char c : t) {
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      return syntaxError(s);
-    }
-    if (d >= base) return syntaxError(s);
-    if (v > (std::numeric_limits<uint64_t>::max() - static_cast<uint64_t>(d)) / base) {
-      overflow = true;
-    } else {
-      v = v * base + static_cast<uint64_t>(d);
-    }
-  }
-  const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-  if (overflow || v > limit) return rangeError(s);
-  return neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+  return syntaxError(s);
 }
 
 Result<double> ParseFloat(std::string_view s) {

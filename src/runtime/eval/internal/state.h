@@ -154,26 +154,6 @@ class FrameGuard {
   uint64_t closures_;
 };
 
-// TypeName is the name of a value's type.
-inline std::string_view TypeName(Value v) {
-  switch (v.type()) {
-    case object::Type::kUndefined: return "undefined";
-    case object::Type::kNull: return "null";
-    case object::Type::kBool: return "bool";
-    case object::Type::kInt: return "int";
-    case object::Type::kFloat: return "float";
-    case object::Type::kString: return "string";
-    case object::Type::kList: return "list";
-    case object::Type::kMap: return "map";
-    case object::Type::kRule: return "rule";
-    case object::Type::kFunc: return "func";
-    case object::Type::kExternal: return "external";
-    case object::Type::kRuntime: return "runtime";
-    case object::Type::kModule: return "module";
-    default: return "illegal";
-  }
-}
-
 // Sym is the interned name of an identifier.
 inline object::Symbol Sym(const ast::Ident* id) {
   if (id->Sym != ast::Ident::kNoSym) return static_cast<object::Symbol>(id->Sym);
