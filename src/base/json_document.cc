@@ -33,23 +33,33 @@ namespace kelvane::json {
 //
 //   a scalar              the text offset of its first byte; a string
 //                         with escapes is kEscaped | its number in escaped_
-//   an array or object    kContainer | the text offset of [ or {, then the
-//                         number of words of the whole value (these three
-//                         included), then the number of elements or members
+//   an array or object    kContainer | the text offset of [ or {, then
+//                         kPacked | total << kCountBits | count when the
+//                         number of words of the whole value (total, these
+//                         two included) and the number of elements or
+//                         members (count) both fit, else total and count in
+//                         a word each
 //
-// An object's members follow as key, value, key, value... (a key is a
-// string). Scalars other than escaped strings are read from the text: its
+// The elements or members follow, an object's members as their values
+// only. Scalars other than escaped strings are read from the text: its
 // first byte tells the kind, a string without escapes ends at the next
-// quote, a number is parsed again when asked for.
+// quote, a number is parsed again when asked for. A member's key is read
+// back from its value's first byte: before it lie white space, the colon,
+// white space and the key's closing quote, and the key's opening quote is
+// the first quote before that, as no string holds an unescaped quote. Keys
+// with escapes are kept unescaped in keys_, by the word of their value.
 //
 // The walk only says whether the text is valid; the grammar check of
 // json_syntax.cc explains a failure.
 //
 // The walk reads tokens and writes words strictly forward, and the words
 // never run far ahead of the tokens: a scalar takes a token and a word, a
-// colon, a comma or a closing bracket a token and no word, and only an
-// opening bracket takes more words (three) than tokens (one). So the lead
-// is at most two words per open container, and for a large text the first
+// key, a colon, a comma or a closing bracket a token and no word, and only
+// an opening bracket takes more words (two) than tokens (one). A container
+// too large to pack moves its contents up by a word when it closes, as its
+// closing bracket and the commas between its many elements have left room
+// for it. So the lead is about a word per open container, and for a large
+// text the first
 // stage writes its token list into the index's own block, that many words
 // in: the index overwrites tokens already read, and text, tokens and index
 // never exist side by side. Should the lead ever run out, the walk stops
@@ -59,6 +69,11 @@ namespace {
 constexpr uint32_t kEscaped = 1u << 31;
 constexpr uint32_t kContainer = 1u << 30;
 constexpr uint32_t kOffsetMask = kContainer - 1;
+// A container's second word packs its total and count when they fit.
+constexpr uint32_t kPacked = 1u << 31;
+constexpr int kCountBits = 8;
+constexpr uint32_t kCountMask = (1u << kCountBits) - 1;
+constexpr uint32_t kPackedTotals = kPacked >> kCountBits;  // totals below this pack
 constexpr size_t kMaxSize = kContainer - 1;  // offsets fit in 30 bits
 constexpr size_t kPadding = simdjson::SIMDJSON_PADDING;
 // Blocks from this size up live on huge pages.
@@ -73,8 +88,9 @@ constexpr size_t kNoLead = SIZE_MAX / 2;
 constexpr size_t tokenWords(size_t capacity) { return SIMDJSON_ROUNDUP_N(capacity, 64) + 2 + 7; }
 
 // leadWords is the room the index needs ahead of the token list of a text
-// of size bytes: two words per container that can be open at once, and
-// the list starts on a 64-byte line as simdjson's own does.
+// of size bytes: a word per container that can be open at once and as
+// much again for those that do not pack, and the list starts on a 64-byte
+// line as simdjson's own does.
 constexpr size_t leadWords(size_t size) {
   return SIMDJSON_ROUNDUP_N(2 * std::min<size_t>(size, internal::kMaxDepth) + 16, 16);
 }
@@ -383,26 +399,50 @@ class Builder {
       case StringEnd::kControl: return false;
       case StringEnd::kEscaped: break;
     }
+    uint32_t off, n;
+    if (!unescapeToSide(at, off, n)) return false;
+    words_[w_++] = kEscaped | static_cast<uint32_t>(d_.escaped_.size());
+    d_.escaped_.push_back({at, off, n});
+    return true;
+  }
+
+  // key reads an object key, which takes no word: the next word is its
+  // member's value.
+  bool key(uint32_t at) {
+    switch (scanString(text_ + at + 1)) {
+      case StringEnd::kPlain: return true;
+      case StringEnd::kControl: return false;
+      case StringEnd::kEscaped: break;
+    }
+    uint32_t off, n;
+    if (!unescapeToSide(at, off, n)) return false;
+    d_.keys_.push_back({static_cast<uint32_t>(w_), off, n});
+    return true;
+  }
+
+  // unescapeToSide appends the string at at, unescaped, to side_.
+  bool unescapeToSide(uint32_t at, uint32_t& off, uint32_t& n) {
     const size_t start = d_.side_.size();
     if (!unescape(text_ + at + 1, d_.side_)) return false;
-    words_[w_++] = kEscaped | static_cast<uint32_t>(d_.escaped_.size());
-    d_.escaped_.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(d_.side_.size() - start));
+    off = static_cast<uint32_t>(start);
+    n = static_cast<uint32_t>(d_.side_.size() - start);
     return true;
   }
 
   // container reads an array or an object up to its closing bracket.
   bool container(uint32_t at, char close) {
-    if (++depth_ > internal::kMaxDepth || !take(3)) return false;
+    if (++depth_ > internal::kMaxDepth || !take(2)) return false;
     const size_t head = w_;
+    const size_t keysFrom = d_.keys_.size();
     words_[w_++] = kContainer | at;
-    w_ += 2;
+    w_ += 1;
     uint32_t count = 0;
     if (pos_ < n_ && text_[tokens_[pos_]] == close) {
       ++pos_;
     } else {
       while (true) {
         if (close == '}') {
-          if (pos_ >= n_ || text_[tokens_[pos_]] != '"' || !string(tokens_[pos_++])) return false;
+          if (pos_ >= n_ || text_[tokens_[pos_]] != '"' || !key(tokens_[pos_++])) return false;
           if (pos_ >= n_ || text_[tokens_[pos_++]] != ':') return false;
         }
         if (!value()) return false;
@@ -413,8 +453,19 @@ class Builder {
         if (c != ',') return false;
       }
     }
-    words_[head + 1] = static_cast<uint32_t>(w_ - head);
-    words_[head + 2] = count;
+    const size_t total = w_ - head;
+    if (count <= kCountMask && total < kPackedTotals) {
+      words_[head + 1] = kPacked | static_cast<uint32_t>(total) << kCountBits | count;
+    } else {
+      // Make room for the count: the contents and the keys found in them
+      // move up by a word.
+      if (!take(1)) return false;
+      std::memmove(words_ + head + 3, words_ + head + 2, (total - 2) * sizeof(uint32_t));
+      ++w_;
+      for (size_t k = keysFrom; k < d_.keys_.size(); ++k) ++d_.keys_[k].value;
+      words_[head + 1] = static_cast<uint32_t>(total + 1);
+      words_[head + 2] = count;
+    }
     --depth_;
     return true;
   }
@@ -434,8 +485,8 @@ class Builder {
 Document::~Document() = default;
 
 size_t Document::MemoryUsage() const {
-  return words_.bytes() + escaped_.capacity() * sizeof(escaped_[0]) + side_.capacity() + size_ +
-         kPadding;
+  return words_.bytes() + escaped_.capacity() * sizeof(escaped_[0]) + keys_.capacity() * sizeof(keys_[0]) +
+         side_.capacity() + size_ + kPadding;
 }
 
 struct Reader::State {
@@ -492,10 +543,11 @@ Reader::Built Reader::build(Document& d, bool trailing, bool inPlace) {
   const uint32_t n = stage1.n_structural_indexes;
   if (!inPlace) {
     tokens = stage1.structural_indexes.get();
-    // A value takes a token and a word, a container two tokens and three
-    // words: this bounds the index of balanced text. A container that is
-    // never closed takes one token for its three words; such containers
-    // nest, so there are at most as many as the depth limit allows.
+    // A value takes a token and a word, a container two tokens and at most
+    // three words: this bounds the index of balanced text. A container
+    // that is never closed takes one token for its two words; such
+    // containers nest, so there are at most as many as the depth limit
+    // allows.
     const size_t unclosed = std::min<size_t>(n, internal::kMaxDepth);
     block = Document::Block((size_t{n} + n / 2 + 3 + 2 * unclosed) * sizeof(uint32_t));
   }
@@ -525,6 +577,7 @@ Result<std::shared_ptr<const Document>> Reader::parse(std::unique_ptr<Document> 
   Built built = build(*d, opts.TrailingContent, d->size_ >= inPlaceFrom_);
   if (built == Built::kOverran) {
     d->escaped_.clear();
+    d->keys_.clear();
     d->side_.clear();
     built = build(*d, opts.TrailingContent, false);
   }
@@ -605,10 +658,54 @@ Result<std::shared_ptr<const Document>> Document::ReadFile(const std::string& pa
 
 namespace {
 
+// Shape is where a container's elements or members lie: from word first
+// up to end, count of them.
+struct Shape {
+  uint32_t first, end, count;
+};
+
+inline Shape shape(const uint32_t* words, uint32_t i) {
+  const uint32_t s = words[i + 1];
+  if (s & kPacked) return {i + 2, i + ((s & ~kPacked) >> kCountBits), s & kCountMask};
+  return {i + 3, i + s, words[i + 2]};
+}
+
 // width is the number of words of the value at i.
-inline uint32_t width(const uint32_t* words, uint32_t i) { return isContainer(words[i]) ? words[i + 1] : 1; }
+inline uint32_t width(const uint32_t* words, uint32_t i) {
+  if (!isContainer(words[i])) return 1;
+  const uint32_t s = words[i + 1];
+  return s & kPacked ? (s & ~kPacked) >> kCountBits : s;
+}
+
+// keyClose returns the closing quote of the key of the member whose value
+// starts at p: white space, the colon and white space lie between.
+inline const char* keyClose(const char* p) {
+  --p;
+  while (isSpace(*p)) --p;
+  --p;
+  while (isSpace(*p)) --p;
+  return p;
+}
 
 }  // namespace
+
+uint32_t Document::offset(uint32_t i) const {
+  const uint32_t w = words()[i];
+  return w & kEscaped ? escaped_[w & ~kEscaped].at : w & kOffsetMask;
+}
+
+std::string_view Document::key(uint32_t i) const {
+  const char* close = keyClose(chars() + offset(i));
+  // A key without escapes has no backslash, and its opening quote is the
+  // first quote before the closing one; an escaped quote has a backslash
+  // before it, the opening quote never.
+  const char* p = close - 1;
+  while (*p != '"' && *p != '\\') --p;
+  if (*p == '"' && p[-1] != '\\') return {p + 1, static_cast<size_t>(close - p - 1)};
+  const auto k = std::lower_bound(keys_.begin(), keys_.end(), i,
+                                  [](const EscapedKey& e, uint32_t v) { return e.value < v; });
+  return side(k->off, k->n);
+}
 
 Kind Node::kind() const {
   const uint32_t w = doc_->words()[i_];
@@ -638,8 +735,8 @@ double Node::AsNumber() const {
 std::string_view Node::AsString() const {
   const uint32_t w = doc_->words()[i_];
   if (w & kEscaped) {
-    const auto [off, n] = doc_->escaped_[w & ~kEscaped];
-    return std::string_view(doc_->side_).substr(off, n);
+    const Document::EscapedString& e = doc_->escaped_[w & ~kEscaped];
+    return doc_->side(e.off, e.n);
   }
   const size_t off = (w & kOffsetMask) + 1;
   const char* p = doc_->chars() + off;
@@ -647,16 +744,16 @@ std::string_view Node::AsString() const {
   return {p, static_cast<size_t>(end - p)};
 }
 
-uint32_t Node::size() const { return doc_->words()[i_ + 2]; }
+uint32_t Node::size() const { return shape(doc_->words(), i_).count; }
 
 Node::Range<Node::ElementIterator> Node::Elements() const {
-  const uint32_t end = i_ + doc_->words()[i_ + 1];
-  return {ElementIterator(doc_, i_ + 3), ElementIterator(doc_, end)};
+  const Shape s = shape(doc_->words(), i_);
+  return {ElementIterator(doc_, s.first), ElementIterator(doc_, s.end)};
 }
 
 Node::Range<Node::MemberIterator> Node::Members() const {
-  const uint32_t end = i_ + doc_->words()[i_ + 1];
-  return {MemberIterator(doc_, i_ + 3), MemberIterator(doc_, end)};
+  const Shape s = shape(doc_->words(), i_);
+  return {MemberIterator(doc_, s.first), MemberIterator(doc_, s.end)};
 }
 
 Node::ElementIterator& Node::ElementIterator::operator++() {
@@ -664,35 +761,38 @@ Node::ElementIterator& Node::ElementIterator::operator++() {
   return *this;
 }
 
-Node::Member Node::MemberIterator::operator*() const {
-  return {Node(doc_, i_).AsString(), Node(doc_, i_ + 1)};
-}
+Node::Member Node::MemberIterator::operator*() const { return {doc_->key(i_), Node(doc_, i_)}; }
 
 Node::MemberIterator& Node::MemberIterator::operator++() {
-  i_ += 1 + width(doc_->words(), i_ + 1);
+  i_ += width(doc_->words(), i_);
   return *this;
 }
 
 std::optional<Node> Node::Find(std::string_view key) const {
   const uint32_t* words = doc_->words();
   const char* text = doc_->chars();
-  const uint32_t end = i_ + words[i_ + 1];
-  // A key without escapes has no quote before its closing one.
-  const bool plainKey = key.find('"') == std::string_view::npos;
+  const Shape s = shape(words, i_);
+  const auto n = static_cast<ptrdiff_t>(key.size());
+  // Only a key with escapes can hold a quote or a backslash; those are
+  // compared unescaped, in keys_ by their value's word.
+  const bool plainKey = key.find_first_of("\"\\") == std::string_view::npos;
+  const auto& keys = doc_->keys_;
+  auto esc = std::lower_bound(keys.begin(), keys.end(), s.first,
+                              [](const Document::EscapedKey& e, uint32_t v) { return e.value < v; });
   std::optional<Node> found;
-  for (uint32_t k = i_ + 3; k < end; k += 1 + width(words, k + 1)) {
-    const uint32_t w = words[k];
+  for (uint32_t k = s.first; k < s.end; k += width(words, k)) {
+    while (esc != keys.end() && esc->value < k) ++esc;
     bool same;
-    if (w & kEscaped) {
-      same = Node(doc_, k).AsString() == key;
+    if (esc != keys.end() && esc->value == k) {
+      same = doc_->side(esc->off, esc->n) == key;
     } else {
-      // A key without escapes matches when its bytes are key's and the
-      // closing quote follows.
-      const char* p = text + (w & kOffsetMask) + 1;
-      same = plainKey && doc_->size_ - static_cast<size_t>(p - text) > key.size() && p[key.size()] == '"' &&
-             std::memcmp(p, key.data(), key.size()) == 0;
+      // A key without escapes holds no quote: it matches when key's bytes
+      // lie between its closing quote and a quote before them.
+      const char* close = keyClose(text + doc_->offset(k));
+      same = plainKey && close - text > n && close[-n - 1] == '"' &&
+             std::memcmp(close - n, key.data(), key.size()) == 0;
     }
-    if (same) found = Node(doc_, k + 1);
+    if (same) found = Node(doc_, k);
   }
   return found;
 }
