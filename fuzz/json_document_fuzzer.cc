@@ -81,7 +81,8 @@ void sameAsTree(json::Node a, simdjson::dom::element b) {
     case simdjson::dom::element_type::OBJECT: {
       check(a.kind() == json::Kind::kObject);
       std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
-      for (simdjson::dom::key_value_pair m : b.get_object().value()) members.emplace_back(m.key, m.value);
+      simdjson::dom::object obj = b.get_object().value();
+      for (simdjson::dom::key_value_pair m : obj) members.emplace_back(m.key, m.value);
       check(a.size() == members.size());
       auto as = a.Members().begin();
       for (const auto& [k, v] : members) {

@@ -37,8 +37,8 @@ namespace kelvane::json {
 //                         kPacked | total << kCountBits | count when the
 //                         number of words of the whole value (total, these
 //                         two included) and the number of elements or
-//                         members (count) both fit, else total and count in
-//                         a word each
+//                         members (count) both fit, else total alone, and
+//                         count is kept in counts_ by the container's word
 //
 // The elements or members follow, an object's members as their values
 // only. Scalars other than escaped strings are read from the text: its
@@ -55,11 +55,8 @@ namespace kelvane::json {
 // The walk reads tokens and writes words strictly forward, and the words
 // never run far ahead of the tokens: a scalar takes a token and a word, a
 // key, a colon, a comma or a closing bracket a token and no word, and only
-// an opening bracket takes more words (two) than tokens (one). A container
-// too large to pack moves its contents up by a word when it closes, as its
-// closing bracket and the commas between its many elements have left room
-// for it. So the lead is about a word per open container, and for a large
-// text the first
+// an opening bracket takes more words (two) than tokens (one). So the lead
+// is at most a word per open container, and for a large text the first
 // stage writes its token list into the index's own block, that many words
 // in: the index overwrites tokens already read, and text, tokens and index
 // never exist side by side. Should the lead ever run out, the walk stops
@@ -88,11 +85,10 @@ constexpr size_t kNoLead = SIZE_MAX / 2;
 constexpr size_t tokenWords(size_t capacity) { return SIMDJSON_ROUNDUP_N(capacity, 64) + 2 + 7; }
 
 // leadWords is the room the index needs ahead of the token list of a text
-// of size bytes: a word per container that can be open at once and as
-// much again for those that do not pack, and the list starts on a 64-byte
-// line as simdjson's own does.
+// of size bytes: a word per container that can be open at once, and the
+// list starts on a 64-byte line as simdjson's own does.
 constexpr size_t leadWords(size_t size) {
-  return SIMDJSON_ROUNDUP_N(2 * std::min<size_t>(size, internal::kMaxDepth) + 16, 16);
+  return SIMDJSON_ROUNDUP_N(std::min<size_t>(size, internal::kMaxDepth) + 16, 16);
 }
 
 namespace msg = internal;
@@ -341,6 +337,8 @@ class Builder {
   bool Top(bool trailing) {
     if (!value()) return false;
     d_.nwords_ = w_;
+    // Containers close inner first.
+    std::sort(d_.counts_.begin(), d_.counts_.end());
     return trailing || pos_ == n_;
   }
   // overran reports whether Top stopped because the words would have run
@@ -433,7 +431,6 @@ class Builder {
   bool container(uint32_t at, char close) {
     if (++depth_ > internal::kMaxDepth || !take(2)) return false;
     const size_t head = w_;
-    const size_t keysFrom = d_.keys_.size();
     words_[w_++] = kContainer | at;
     w_ += 1;
     uint32_t count = 0;
@@ -453,18 +450,12 @@ class Builder {
         if (c != ',') return false;
       }
     }
-    const size_t total = w_ - head;
+    const auto total = static_cast<uint32_t>(w_ - head);
     if (count <= kCountMask && total < kPackedTotals) {
-      words_[head + 1] = kPacked | static_cast<uint32_t>(total) << kCountBits | count;
+      words_[head + 1] = kPacked | total << kCountBits | count;
     } else {
-      // Make room for the count: the contents and the keys found in them
-      // move up by a word.
-      if (!take(1)) return false;
-      std::memmove(words_ + head + 3, words_ + head + 2, (total - 2) * sizeof(uint32_t));
-      ++w_;
-      for (size_t k = keysFrom; k < d_.keys_.size(); ++k) ++d_.keys_[k].value;
-      words_[head + 1] = static_cast<uint32_t>(total + 1);
-      words_[head + 2] = count;
+      words_[head + 1] = total;
+      d_.counts_.emplace_back(static_cast<uint32_t>(head), count);
     }
     --depth_;
     return true;
@@ -486,6 +477,7 @@ Document::~Document() = default;
 
 size_t Document::MemoryUsage() const {
   return words_.bytes() + escaped_.capacity() * sizeof(escaped_[0]) + keys_.capacity() * sizeof(keys_[0]) +
+         counts_.capacity() * sizeof(counts_[0]) +
          side_.capacity() + size_ + kPadding;
 }
 
@@ -543,13 +535,12 @@ Reader::Built Reader::build(Document& d, bool trailing, bool inPlace) {
   const uint32_t n = stage1.n_structural_indexes;
   if (!inPlace) {
     tokens = stage1.structural_indexes.get();
-    // A value takes a token and a word, a container two tokens and at most
-    // three words: this bounds the index of balanced text. A container
-    // that is never closed takes one token for its two words; such
-    // containers nest, so there are at most as many as the depth limit
-    // allows.
+    // A value takes a token and a word, a container two tokens and two
+    // words: this bounds the index of balanced text. A container that is
+    // never closed takes one token for its two words; such containers
+    // nest, so there are at most as many as the depth limit allows.
     const size_t unclosed = std::min<size_t>(n, internal::kMaxDepth);
-    block = Document::Block((size_t{n} + n / 2 + 3 + 2 * unclosed) * sizeof(uint32_t));
+    block = Document::Block((size_t{n} + 1 + unclosed) * sizeof(uint32_t));
   }
   Builder builder(d, tokens, n, static_cast<uint32_t*>(block.data()), lead);
   if (!builder.Top(trailing)) return builder.overran() ? Built::kOverran : Built::kInvalid;
@@ -578,6 +569,7 @@ Result<std::shared_ptr<const Document>> Reader::parse(std::unique_ptr<Document> 
   if (built == Built::kOverran) {
     d->escaped_.clear();
     d->keys_.clear();
+    d->counts_.clear();
     d->side_.clear();
     built = build(*d, opts.TrailingContent, false);
   }
@@ -658,24 +650,14 @@ Result<std::shared_ptr<const Document>> Document::ReadFile(const std::string& pa
 
 namespace {
 
-// Shape is where a container's elements or members lie: from word first
-// up to end, count of them.
-struct Shape {
-  uint32_t first, end, count;
-};
-
-inline Shape shape(const uint32_t* words, uint32_t i) {
-  const uint32_t s = words[i + 1];
-  if (s & kPacked) return {i + 2, i + ((s & ~kPacked) >> kCountBits), s & kCountMask};
-  return {i + 3, i + s, words[i + 2]};
-}
-
-// width is the number of words of the value at i.
-inline uint32_t width(const uint32_t* words, uint32_t i) {
-  if (!isContainer(words[i])) return 1;
+// total is the number of words of the container at i.
+inline uint32_t total(const uint32_t* words, uint32_t i) {
   const uint32_t s = words[i + 1];
   return s & kPacked ? (s & ~kPacked) >> kCountBits : s;
 }
+
+// width is the number of words of the value at i.
+inline uint32_t width(const uint32_t* words, uint32_t i) { return isContainer(words[i]) ? total(words, i) : 1; }
 
 // keyClose returns the closing quote of the key of the member whose value
 // starts at p: white space, the colon and white space lie between.
@@ -744,16 +726,19 @@ std::string_view Node::AsString() const {
   return {p, static_cast<size_t>(end - p)};
 }
 
-uint32_t Node::size() const { return shape(doc_->words(), i_).count; }
+uint32_t Node::size() const {
+  const uint32_t s = doc_->words()[i_ + 1];
+  if (s & kPacked) return s & kCountMask;
+  const auto& counts = doc_->counts_;
+  return std::lower_bound(counts.begin(), counts.end(), std::pair(i_, 0u))->second;
+}
 
 Node::Range<Node::ElementIterator> Node::Elements() const {
-  const Shape s = shape(doc_->words(), i_);
-  return {ElementIterator(doc_, s.first), ElementIterator(doc_, s.end)};
+  return {ElementIterator(doc_, i_ + 2), ElementIterator(doc_, i_ + total(doc_->words(), i_))};
 }
 
 Node::Range<Node::MemberIterator> Node::Members() const {
-  const Shape s = shape(doc_->words(), i_);
-  return {MemberIterator(doc_, s.first), MemberIterator(doc_, s.end)};
+  return {MemberIterator(doc_, i_ + 2), MemberIterator(doc_, i_ + total(doc_->words(), i_))};
 }
 
 Node::ElementIterator& Node::ElementIterator::operator++() {
@@ -771,16 +756,16 @@ Node::MemberIterator& Node::MemberIterator::operator++() {
 std::optional<Node> Node::Find(std::string_view key) const {
   const uint32_t* words = doc_->words();
   const char* text = doc_->chars();
-  const Shape s = shape(words, i_);
+  const uint32_t first = i_ + 2, end = i_ + total(words, i_);
   const auto n = static_cast<ptrdiff_t>(key.size());
   // Only a key with escapes can hold a quote or a backslash; those are
   // compared unescaped, in keys_ by their value's word.
   const bool plainKey = key.find_first_of("\"\\") == std::string_view::npos;
   const auto& keys = doc_->keys_;
-  auto esc = std::lower_bound(keys.begin(), keys.end(), s.first,
+  auto esc = std::lower_bound(keys.begin(), keys.end(), first,
                               [](const Document::EscapedKey& e, uint32_t v) { return e.value < v; });
   std::optional<Node> found;
-  for (uint32_t k = s.first; k < s.end; k += width(words, k)) {
+  for (uint32_t k = first; k < end; k += width(words, k)) {
     while (esc != keys.end() && esc->value < k) ++esc;
     bool same;
     if (esc != keys.end() && esc->value == k) {

@@ -3,7 +3,7 @@
 
 // Document is a parsed JSON text that is read in place. Parsing validates
 // the whole text (with simdjson) and records a compact index beside it: one
-// 32-bit word per value and one or two more per array or object; object
+// 32-bit word per value and one more per array or object; object
 // keys take none, as they are found in the text before their values.
 // Strings without escapes and numbers are read straight from the text when
 // asked for, so a document costs its text plus about a third of its size
@@ -192,8 +192,8 @@ class Document {
 
   Block text_;  // size_ bytes and zeroed padding
   size_t size_ = 0;
-  // The index: words, one to three per value (see json_document.cc). It
-  // is built over the token list, in the same block.
+  // The index: words, one or two per value (see json_document.cc). It is
+  // built over the token list, in the same block.
   Block words_;
   size_t nwords_ = 0;
   // Strings with escapes: where they start in the text, and the offset and
@@ -208,6 +208,9 @@ class Document {
     uint32_t value, off, n;
   };
   std::vector<EscapedKey> keys_;
+  // The number of elements or members of containers too large to hold it
+  // in their words, by the container's word, in increasing order.
+  std::vector<std::pair<uint32_t, uint32_t>> counts_;
   std::string side_;
 };
 

@@ -182,7 +182,7 @@ TEST(JsonDocument, Parses) {
 }
 
 TEST(JsonDocument, IndexRunsAheadOfTheTokensWithinItsLead) {
-  // The index leads the tokens by about a word per open container: the
+  // The index leads the tokens by a word per open container: the
   // deepest nesting allowed, of arrays and objects, gives the longest lead.
   const std::string arrays = std::string(1000, '[') + std::string(1000, ']');
   const std::string objects = repeat(R"({"a":)", 999) + "{}" + std::string(999, '}');
@@ -315,9 +315,8 @@ TEST(JsonDocument, KeysAreReadBackFromTheText) {
 }
 
 TEST(JsonDocument, ContainersAtTheEdgesOfPacking) {
-  // Up to 255 elements or members pack into two words; from 256 the count
-  // takes a word of its own, and what the container holds moves up, keys
-  // with escapes included.
+  // Up to 255 elements or members pack into a container's two words; from
+  // 256 the count is kept apart.
   for (int count : {255, 256, 257, 300}) {
     SCOPED_TRACE(count);
     std::string array = "[", object = "{";
@@ -349,9 +348,9 @@ TEST(JsonDocument, ContainersAtTheEdgesOfPacking) {
 
 TEST(JsonDocument, ContainersAtTheEdgeOfPackedTotals) {
   // A container of few members packs while its words number below 2^23:
-  // two words of its own, the big array (three words and its elements) and
+  // two words of its own, the big array (two words and its elements) and
   // the number after it.
-  for (size_t elements : {(size_t{1} << 23) - 7, (size_t{1} << 23) - 6}) {
+  for (size_t elements : {(size_t{1} << 23) - 6, (size_t{1} << 23) - 5}) {
     SCOPED_TRACE(elements);
     const std::string text = R"({"big": [)" + repeat("1,", elements - 1) + R"(1], "\u0061": 2})";
     auto d = Document::Parse(text);
