@@ -660,12 +660,12 @@ inline uint32_t total(const uint32_t* words, uint32_t i) {
 inline uint32_t width(const uint32_t* words, uint32_t i) { return isContainer(words[i]) ? total(words, i) : 1; }
 
 // keyClose returns the closing quote of the key of the member whose value
-// starts at p: white space, the colon and white space lie between.
+// starts at p: only white space and the colon lie between.
 inline const char* keyClose(const char* p) {
   --p;
-  while (isSpace(*p)) --p;
+  while (*p != ':') --p;
   --p;
-  while (isSpace(*p)) --p;
+  while (*p != '"') --p;
   return p;
 }
 
@@ -755,31 +755,50 @@ Node::MemberIterator& Node::MemberIterator::operator++() {
 
 std::optional<Node> Node::Find(std::string_view key) const {
   const uint32_t* words = doc_->words();
-  const char* text = doc_->chars();
   const uint32_t first = i_ + 2, end = i_ + total(words, i_);
-  const auto n = static_cast<ptrdiff_t>(key.size());
-  // Only a key with escapes can hold a quote or a backslash; those are
-  // compared unescaped, in keys_ by their value's word.
-  const bool plainKey = key.find_first_of("\"\\") == std::string_view::npos;
   const auto& keys = doc_->keys_;
+  if (keys.empty()) return doc_->findPlain(first, end, key);
   auto esc = std::lower_bound(keys.begin(), keys.end(), first,
                               [](const Document::EscapedKey& e, uint32_t v) { return e.value < v; });
+  if (esc == keys.end() || esc->value >= end) return doc_->findPlain(first, end, key);
+  // Keys with escapes are compared unescaped, from keys_.
   std::optional<Node> found;
   for (uint32_t k = first; k < end; k += width(words, k)) {
     while (esc != keys.end() && esc->value < k) ++esc;
-    bool same;
-    if (esc != keys.end() && esc->value == k) {
-      same = doc_->side(esc->off, esc->n) == key;
-    } else {
-      // A key without escapes holds no quote: it matches when key's bytes
-      // lie between its closing quote and a quote before them.
-      const char* close = keyClose(text + doc_->offset(k));
-      same = plainKey && close - text > n && close[-n - 1] == '"' &&
-             std::memcmp(close - n, key.data(), key.size()) == 0;
-    }
+    const bool same = esc != keys.end() && esc->value == k ? doc_->side(esc->off, esc->n) == key
+                                                           : doc_->findPlain(k, k + 1, key).has_value();
     if (same) found = Node(doc_, k);
   }
   return found;
+}
+
+// findPlain finds key among the members whose values lie in the words
+// from first up to end, taking every key to be without escapes. Such a
+// key holds no quote or backslash: it matches when key's bytes lie
+// between its closing quote and a quote before them, and key has neither.
+std::optional<Node> Document::findPlain(uint32_t first, uint32_t end, std::string_view key) const {
+  const uint32_t* w = words();
+  const char* text = chars();
+  const auto n = static_cast<ptrdiff_t>(key.size());
+  uint32_t found = 0;  // no member's value is the root
+  for (uint32_t k = first; k < end;) {
+    uint32_t at = w[k] & kOffsetMask;
+    const uint32_t k0 = k;
+    if (w[k] & kEscaped) {
+      at = escaped_[w[k] & ~kEscaped].at;
+      ++k;
+    } else {
+      k += w[k] & kContainer ? total(w, k) : 1;
+    }
+    // Most texts put nothing between a key, its colon and its value.
+    const char* close = text + at - 2;
+    if (close[0] != '"' || close[1] != ':') close = keyClose(text + at);
+    if (close - text > n && close[-n - 1] == '"' && std::memcmp(close - n, key.data(), key.size()) == 0) found = k0;
+  }
+  if (found == 0 || std::any_of(key.begin(), key.end(), [](char c) { return c == '"' || c == '\\'; })) {
+    return std::nullopt;
+  }
+  return Node(this, found);
 }
 
 }  // namespace kelvane::json

@@ -188,6 +188,7 @@ class Document {
   // key the key of the member whose value is at word i.
   uint32_t offset(uint32_t i) const;
   std::string_view key(uint32_t i) const;
+  std::optional<Node> findPlain(uint32_t first, uint32_t end, std::string_view key) const;
   std::string_view side(uint32_t off, uint32_t n) const { return std::string_view(side_).substr(off, n); }
 
   Block text_;  // size_ bytes and zeroed padding
