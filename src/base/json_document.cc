@@ -669,6 +669,35 @@ inline const char* keyClose(const char* p) {
   return p;
 }
 
+// KeyBefore tells whether a key without escapes, given by its closing
+// quote, is key. A short key and its opening quote are one word's last
+// bytes before the closing quote, compared at once.
+class KeyBefore {
+ public:
+  explicit KeyBefore(std::string_view key) : key_(key), n_(static_cast<ptrdiff_t>(key.size())) {
+    if (key.size() < 8) {
+      char bytes[8] = {};
+      bytes[7 - key.size()] = '"';
+      std::memcpy(bytes + 8 - key.size(), key.data(), key.size());
+      std::memcpy(&word_, bytes, 8);
+      mask_ = ~uint64_t{0} << (8 * (7 - key.size()));
+    }
+  }
+  bool operator()(const char* text, const char* close) const {
+    if (mask_ != 0 && close - text >= 8) {
+      uint64_t got;
+      std::memcpy(&got, close - 8, 8);
+      return ((got ^ word_) & mask_) == 0;
+    }
+    return close - text > n_ && close[-n_ - 1] == '"' && std::memcmp(close - n_, key_.data(), key_.size()) == 0;
+  }
+
+ private:
+  std::string_view key_;
+  ptrdiff_t n_;
+  uint64_t word_ = 0, mask_ = 0;  // for keys of up to seven bytes
+};
+
 }  // namespace
 
 uint32_t Document::offset(uint32_t i) const {
@@ -779,7 +808,7 @@ std::optional<Node> Node::Find(std::string_view key) const {
 std::optional<Node> Document::findPlain(uint32_t first, uint32_t end, std::string_view key) const {
   const uint32_t* w = words();
   const char* text = chars();
-  const auto n = static_cast<ptrdiff_t>(key.size());
+  const KeyBefore is(key);
   uint32_t found = 0;  // no member's value is the root
   for (uint32_t k = first; k < end;) {
     uint32_t at = w[k] & kOffsetMask;
@@ -793,7 +822,7 @@ std::optional<Node> Document::findPlain(uint32_t first, uint32_t end, std::strin
     // Most texts put nothing between a key, its colon and its value.
     const char* close = text + at - 2;
     if (close[0] != '"' || close[1] != ':') close = keyClose(text + at);
-    if (close - text > n && close[-n - 1] == '"' && std::memcmp(close - n, key.data(), key.size()) == 0) found = k0;
+    if (is(text, close)) found = k0;
   }
   if (found == 0 || std::any_of(key.begin(), key.end(), [](char c) { return c == '"' || c == '\\'; })) {
     return std::nullopt;

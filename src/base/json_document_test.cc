@@ -301,6 +301,9 @@ TEST(JsonDocument, KeysAreReadBackFromTheText) {
       // A key ending in what a shorter key would be, behind an escaped quote.
       {R"({"x\"b": 1, "\"b": 2, "b": 3, "xb": 4})", R"({"x\"b": 1, "\"b": 2, "b": 3, "xb": 4})"},
       {R"({"\u0062": 1, "b": 2, "\u0062": 3})", R"({"b": 1, "b": 2, "b": 3})"},
+      // Keys around a word's length, and keys ending in another.
+      {R"({"ight888": 1, "seven77": 2, "eight888": 3, "xseven77": 4, "sixsix": 5, "a_long_key": 6, "xsixsix": 7})",
+       R"({"ight888": 1, "seven77": 2, "eight888": 3, "xseven77": 4, "sixsix": 5, "a_long_key": 6, "xsixsix": 7})"},
       {R"([[[]], {"a": {}}, [{}], {"a": [[], {}], "b": {"c": {}}}])",
        R"([[[]] {"a": {}} [{}] {"a": [[] {}], "b": {"c": {}}}])"},
   };
