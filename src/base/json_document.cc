@@ -676,11 +676,13 @@ class KeyBefore {
  public:
   explicit KeyBefore(std::string_view key) : key_(key), n_(static_cast<ptrdiff_t>(key.size())) {
     if (key.size() < 8) {
-      char bytes[8] = {};
-      bytes[7 - key.size()] = '"';
-      std::memcpy(bytes + 8 - key.size(), key.data(), key.size());
-      std::memcpy(&word_, bytes, 8);
-      mask_ = ~uint64_t{0} << (8 * (7 - key.size()));
+      // The bytes of a word read from memory: the first is the lowest.
+      const int first = 7 - static_cast<int>(key.size());
+      word_ = uint64_t{'"'} << (8 * first);
+      for (int j = 1; j <= static_cast<int>(key.size()); ++j) {
+        word_ |= uint64_t{static_cast<uint8_t>(key[j - 1])} << (8 * (first + j));
+      }
+      mask_ = ~uint64_t{0} << (8 * first);
     }
   }
   bool operator()(const char* text, const char* close) const {
