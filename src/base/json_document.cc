@@ -33,23 +33,30 @@ namespace kelvane::json {
 //
 //   a scalar              the text offset of its first byte; a string
 //                         with escapes is kEscaped | its number in escaped_
-//   an array or object    kContainer | the text offset of [ or {, then the
-//                         number of words of the whole value (these three
-//                         included), then the number of elements or members
+//   an array or object    kContainer | the text offset of [ or {, then
+//                         kPacked | total << kCountBits | count when the
+//                         number of words of the whole value (total, these
+//                         two included) and the number of elements or
+//                         members (count) both fit, else total alone, and
+//                         count is kept in counts_ by the container's word
 //
-// An object's members follow as key, value, key, value... (a key is a
-// string). Scalars other than escaped strings are read from the text: its
+// The elements or members follow, an object's members as their values
+// only. Scalars other than escaped strings are read from the text: its
 // first byte tells the kind, a string without escapes ends at the next
-// quote, a number is parsed again when asked for.
+// quote, a number is parsed again when asked for. A member's key is read
+// back from its value's first byte: before it lie white space, the colon,
+// white space and the key's closing quote, and the key's opening quote is
+// the first quote before that, as no string holds an unescaped quote. Keys
+// with escapes are kept unescaped in keys_, by the word of their value.
 //
 // The walk only says whether the text is valid; the grammar check of
 // json_syntax.cc explains a failure.
 //
 // The walk reads tokens and writes words strictly forward, and the words
 // never run far ahead of the tokens: a scalar takes a token and a word, a
-// colon, a comma or a closing bracket a token and no word, and only an
-// opening bracket takes more words (three) than tokens (one). So the lead
-// is at most two words per open container, and for a large text the first
+// key, a colon, a comma or a closing bracket a token and no word, and only
+// an opening bracket takes more words (two) than tokens (one). So the lead
+// is at most a word per open container, and for a large text the first
 // stage writes its token list into the index's own block, that many words
 // in: the index overwrites tokens already read, and text, tokens and index
 // never exist side by side. Should the lead ever run out, the walk stops
@@ -59,6 +66,11 @@ namespace {
 constexpr uint32_t kEscaped = 1u << 31;
 constexpr uint32_t kContainer = 1u << 30;
 constexpr uint32_t kOffsetMask = kContainer - 1;
+// A container's second word packs its total and count when they fit.
+constexpr uint32_t kPacked = 1u << 31;
+constexpr int kCountBits = 8;
+constexpr uint32_t kCountMask = (1u << kCountBits) - 1;
+constexpr uint32_t kPackedTotals = kPacked >> kCountBits;  // totals below this pack
 constexpr size_t kMaxSize = kContainer - 1;  // offsets fit in 30 bits
 constexpr size_t kPadding = simdjson::SIMDJSON_PADDING;
 // Blocks from this size up live on huge pages.
@@ -73,10 +85,10 @@ constexpr size_t kNoLead = SIZE_MAX / 2;
 constexpr size_t tokenWords(size_t capacity) { return SIMDJSON_ROUNDUP_N(capacity, 64) + 2 + 7; }
 
 // leadWords is the room the index needs ahead of the token list of a text
-// of size bytes: two words per container that can be open at once, and
-// the list starts on a 64-byte line as simdjson's own does.
+// of size bytes: a word per container that can be open at once, and the
+// list starts on a 64-byte line as simdjson's own does.
 constexpr size_t leadWords(size_t size) {
-  return SIMDJSON_ROUNDUP_N(2 * std::min<size_t>(size, internal::kMaxDepth) + 16, 16);
+  return SIMDJSON_ROUNDUP_N(std::min<size_t>(size, internal::kMaxDepth) + 16, 16);
 }
 
 namespace msg = internal;
@@ -325,6 +337,8 @@ class Builder {
   bool Top(bool trailing) {
     if (!value()) return false;
     d_.nwords_ = w_;
+    // Containers close inner first.
+    std::sort(d_.counts_.begin(), d_.counts_.end());
     return trailing || pos_ == n_;
   }
   // overran reports whether Top stopped because the words would have run
@@ -383,26 +397,49 @@ class Builder {
       case StringEnd::kControl: return false;
       case StringEnd::kEscaped: break;
     }
+    uint32_t off, n;
+    if (!unescapeToSide(at, off, n)) return false;
+    words_[w_++] = kEscaped | static_cast<uint32_t>(d_.escaped_.size());
+    d_.escaped_.push_back({at, off, n});
+    return true;
+  }
+
+  // key reads an object key, which takes no word: the next word is its
+  // member's value.
+  bool key(uint32_t at) {
+    switch (scanString(text_ + at + 1)) {
+      case StringEnd::kPlain: return true;
+      case StringEnd::kControl: return false;
+      case StringEnd::kEscaped: break;
+    }
+    uint32_t off, n;
+    if (!unescapeToSide(at, off, n)) return false;
+    d_.keys_.push_back({static_cast<uint32_t>(w_), off, n});
+    return true;
+  }
+
+  // unescapeToSide appends the string at at, unescaped, to side_.
+  bool unescapeToSide(uint32_t at, uint32_t& off, uint32_t& n) {
     const size_t start = d_.side_.size();
     if (!unescape(text_ + at + 1, d_.side_)) return false;
-    words_[w_++] = kEscaped | static_cast<uint32_t>(d_.escaped_.size());
-    d_.escaped_.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(d_.side_.size() - start));
+    off = static_cast<uint32_t>(start);
+    n = static_cast<uint32_t>(d_.side_.size() - start);
     return true;
   }
 
   // container reads an array or an object up to its closing bracket.
   bool container(uint32_t at, char close) {
-    if (++depth_ > internal::kMaxDepth || !take(3)) return false;
+    if (++depth_ > internal::kMaxDepth || !take(2)) return false;
     const size_t head = w_;
     words_[w_++] = kContainer | at;
-    w_ += 2;
+    w_ += 1;
     uint32_t count = 0;
     if (pos_ < n_ && text_[tokens_[pos_]] == close) {
       ++pos_;
     } else {
       while (true) {
         if (close == '}') {
-          if (pos_ >= n_ || text_[tokens_[pos_]] != '"' || !string(tokens_[pos_++])) return false;
+          if (pos_ >= n_ || text_[tokens_[pos_]] != '"' || !key(tokens_[pos_++])) return false;
           if (pos_ >= n_ || text_[tokens_[pos_++]] != ':') return false;
         }
         if (!value()) return false;
@@ -413,8 +450,13 @@ class Builder {
         if (c != ',') return false;
       }
     }
-    words_[head + 1] = static_cast<uint32_t>(w_ - head);
-    words_[head + 2] = count;
+    const auto total = static_cast<uint32_t>(w_ - head);
+    if (count <= kCountMask && total < kPackedTotals) {
+      words_[head + 1] = kPacked | total << kCountBits | count;
+    } else {
+      words_[head + 1] = total;
+      d_.counts_.emplace_back(static_cast<uint32_t>(head), count);
+    }
     --depth_;
     return true;
   }
@@ -434,8 +476,9 @@ class Builder {
 Document::~Document() = default;
 
 size_t Document::MemoryUsage() const {
-  return words_.bytes() + escaped_.capacity() * sizeof(escaped_[0]) + side_.capacity() + size_ +
-         kPadding;
+  return words_.bytes() + escaped_.capacity() * sizeof(escaped_[0]) + keys_.capacity() * sizeof(keys_[0]) +
+         counts_.capacity() * sizeof(counts_[0]) +
+         side_.capacity() + size_ + kPadding;
 }
 
 struct Reader::State {
@@ -492,12 +535,12 @@ Reader::Built Reader::build(Document& d, bool trailing, bool inPlace) {
   const uint32_t n = stage1.n_structural_indexes;
   if (!inPlace) {
     tokens = stage1.structural_indexes.get();
-    // A value takes a token and a word, a container two tokens and three
+    // A value takes a token and a word, a container two tokens and two
     // words: this bounds the index of balanced text. A container that is
-    // never closed takes one token for its three words; such containers
+    // never closed takes one token for its two words; such containers
     // nest, so there are at most as many as the depth limit allows.
     const size_t unclosed = std::min<size_t>(n, internal::kMaxDepth);
-    block = Document::Block((size_t{n} + n / 2 + 3 + 2 * unclosed) * sizeof(uint32_t));
+    block = Document::Block((size_t{n} + 1 + unclosed) * sizeof(uint32_t));
   }
   Builder builder(d, tokens, n, static_cast<uint32_t*>(block.data()), lead);
   if (!builder.Top(trailing)) return builder.overran() ? Built::kOverran : Built::kInvalid;
@@ -525,6 +568,8 @@ Result<std::shared_ptr<const Document>> Reader::parse(std::unique_ptr<Document> 
   Built built = build(*d, opts.TrailingContent, d->size_ >= inPlaceFrom_);
   if (built == Built::kOverran) {
     d->escaped_.clear();
+    d->keys_.clear();
+    d->counts_.clear();
     d->side_.clear();
     built = build(*d, opts.TrailingContent, false);
   }
@@ -605,10 +650,75 @@ Result<std::shared_ptr<const Document>> Document::ReadFile(const std::string& pa
 
 namespace {
 
+// total is the number of words of the container at i.
+inline uint32_t total(const uint32_t* words, uint32_t i) {
+  const uint32_t s = words[i + 1];
+  return s & kPacked ? (s & ~kPacked) >> kCountBits : s;
+}
+
 // width is the number of words of the value at i.
-inline uint32_t width(const uint32_t* words, uint32_t i) { return isContainer(words[i]) ? words[i + 1] : 1; }
+inline uint32_t width(const uint32_t* words, uint32_t i) { return isContainer(words[i]) ? total(words, i) : 1; }
+
+// keyClose returns the closing quote of the key of the member whose value
+// starts at p: only white space and the colon lie between.
+inline const char* keyClose(const char* p) {
+  --p;
+  while (*p != ':') --p;
+  --p;
+  while (*p != '"') --p;
+  return p;
+}
+
+// KeyBefore tells whether a key without escapes, given by its closing
+// quote, is key. A short key and its opening quote are one word's last
+// bytes before the closing quote, compared at once.
+class KeyBefore {
+ public:
+  explicit KeyBefore(std::string_view key) : key_(key), n_(static_cast<ptrdiff_t>(key.size())) {
+    if (key.size() < 8) {
+      // The bytes of a word read from memory: the first is the lowest.
+      const int first = 7 - static_cast<int>(key.size());
+      word_ = uint64_t{'"'} << (8 * first);
+      for (int j = 1; j <= static_cast<int>(key.size()); ++j) {
+        word_ |= uint64_t{static_cast<uint8_t>(key[j - 1])} << (8 * (first + j));
+      }
+      mask_ = ~uint64_t{0} << (8 * first);
+    }
+  }
+  bool operator()(const char* text, const char* close) const {
+    if (mask_ != 0 && close - text >= 8) {
+      uint64_t got;
+      std::memcpy(&got, close - 8, 8);
+      return ((got ^ word_) & mask_) == 0;
+    }
+    return close - text > n_ && close[-n_ - 1] == '"' && std::memcmp(close - n_, key_.data(), key_.size()) == 0;
+  }
+
+ private:
+  std::string_view key_;
+  ptrdiff_t n_;
+  uint64_t word_ = 0, mask_ = 0;  // for keys of up to seven bytes
+};
 
 }  // namespace
+
+uint32_t Document::offset(uint32_t i) const {
+  const uint32_t w = words()[i];
+  return w & kEscaped ? escaped_[w & ~kEscaped].at : w & kOffsetMask;
+}
+
+std::string_view Document::key(uint32_t i) const {
+  const char* close = keyClose(chars() + offset(i));
+  // A key without escapes has no backslash, and its opening quote is the
+  // first quote before the closing one; an escaped quote has a backslash
+  // before it, the opening quote never.
+  const char* p = close - 1;
+  while (*p != '"' && *p != '\\') --p;
+  if (*p == '"' && p[-1] != '\\') return {p + 1, static_cast<size_t>(close - p - 1)};
+  const auto k = std::lower_bound(keys_.begin(), keys_.end(), i,
+                                  [](const EscapedKey& e, uint32_t v) { return e.value < v; });
+  return side(k->off, k->n);
+}
 
 Kind Node::kind() const {
   const uint32_t w = doc_->words()[i_];
@@ -638,8 +748,8 @@ double Node::AsNumber() const {
 std::string_view Node::AsString() const {
   const uint32_t w = doc_->words()[i_];
   if (w & kEscaped) {
-    const auto [off, n] = doc_->escaped_[w & ~kEscaped];
-    return std::string_view(doc_->side_).substr(off, n);
+    const Document::EscapedString& e = doc_->escaped_[w & ~kEscaped];
+    return doc_->side(e.off, e.n);
   }
   const size_t off = (w & kOffsetMask) + 1;
   const char* p = doc_->chars() + off;
@@ -647,16 +757,19 @@ std::string_view Node::AsString() const {
   return {p, static_cast<size_t>(end - p)};
 }
 
-uint32_t Node::size() const { return doc_->words()[i_ + 2]; }
+uint32_t Node::size() const {
+  const uint32_t s = doc_->words()[i_ + 1];
+  if (s & kPacked) return s & kCountMask;
+  const auto& counts = doc_->counts_;
+  return std::lower_bound(counts.begin(), counts.end(), std::pair(i_, 0u))->second;
+}
 
 Node::Range<Node::ElementIterator> Node::Elements() const {
-  const uint32_t end = i_ + doc_->words()[i_ + 1];
-  return {ElementIterator(doc_, i_ + 3), ElementIterator(doc_, end)};
+  return {ElementIterator(doc_, i_ + 2), ElementIterator(doc_, i_ + total(doc_->words(), i_))};
 }
 
 Node::Range<Node::MemberIterator> Node::Members() const {
-  const uint32_t end = i_ + doc_->words()[i_ + 1];
-  return {MemberIterator(doc_, i_ + 3), MemberIterator(doc_, end)};
+  return {MemberIterator(doc_, i_ + 2), MemberIterator(doc_, i_ + total(doc_->words(), i_))};
 }
 
 Node::ElementIterator& Node::ElementIterator::operator++() {
@@ -664,37 +777,59 @@ Node::ElementIterator& Node::ElementIterator::operator++() {
   return *this;
 }
 
-Node::Member Node::MemberIterator::operator*() const {
-  return {Node(doc_, i_).AsString(), Node(doc_, i_ + 1)};
-}
+Node::Member Node::MemberIterator::operator*() const { return {doc_->key(i_), Node(doc_, i_)}; }
 
 Node::MemberIterator& Node::MemberIterator::operator++() {
-  i_ += 1 + width(doc_->words(), i_ + 1);
+  i_ += width(doc_->words(), i_);
   return *this;
 }
 
 std::optional<Node> Node::Find(std::string_view key) const {
   const uint32_t* words = doc_->words();
-  const char* text = doc_->chars();
-  const uint32_t end = i_ + words[i_ + 1];
-  // A key without escapes has no quote before its closing one.
-  const bool plainKey = key.find('"') == std::string_view::npos;
+  const uint32_t first = i_ + 2, end = i_ + total(words, i_);
+  const auto& keys = doc_->keys_;
+  if (keys.empty()) return doc_->findPlain(first, end, key);
+  auto esc = std::lower_bound(keys.begin(), keys.end(), first,
+                              [](const Document::EscapedKey& e, uint32_t v) { return e.value < v; });
+  if (esc == keys.end() || esc->value >= end) return doc_->findPlain(first, end, key);
+  // Keys with escapes are compared unescaped, from keys_.
   std::optional<Node> found;
-  for (uint32_t k = i_ + 3; k < end; k += 1 + width(words, k + 1)) {
-    const uint32_t w = words[k];
-    bool same;
-    if (w & kEscaped) {
-      same = Node(doc_, k).AsString() == key;
-    } else {
-      // A key without escapes matches when its bytes are key's and the
-      // closing quote follows.
-      const char* p = text + (w & kOffsetMask) + 1;
-      same = plainKey && doc_->size_ - static_cast<size_t>(p - text) > key.size() && p[key.size()] == '"' &&
-             std::memcmp(p, key.data(), key.size()) == 0;
-    }
-    if (same) found = Node(doc_, k + 1);
+  for (uint32_t k = first; k < end; k += width(words, k)) {
+    while (esc != keys.end() && esc->value < k) ++esc;
+    const bool same = esc != keys.end() && esc->value == k ? doc_->side(esc->off, esc->n) == key
+                                                           : doc_->findPlain(k, k + 1, key).has_value();
+    if (same) found = Node(doc_, k);
   }
   return found;
+}
+
+// findPlain finds key among the members whose values lie in the words
+// from first up to end, taking every key to be without escapes. Such a
+// key holds no quote or backslash: it matches when key's bytes lie
+// between its closing quote and a quote before them, and key has neither.
+std::optional<Node> Document::findPlain(uint32_t first, uint32_t end, std::string_view key) const {
+  const uint32_t* w = words();
+  const char* text = chars();
+  const KeyBefore is(key);
+  uint32_t found = 0;  // no member's value is the root
+  for (uint32_t k = first; k < end;) {
+    uint32_t at = w[k] & kOffsetMask;
+    const uint32_t k0 = k;
+    if (w[k] & kEscaped) {
+      at = escaped_[w[k] & ~kEscaped].at;
+      ++k;
+    } else {
+      k += w[k] & kContainer ? total(w, k) : 1;
+    }
+    // Most texts put nothing between a key, its colon and its value.
+    const char* close = text + at - 2;
+    if (close[0] != '"' || close[1] != ':') close = keyClose(text + at);
+    if (is(text, close)) found = k0;
+  }
+  if (found == 0 || std::any_of(key.begin(), key.end(), [](char c) { return c == '"' || c == '\\'; })) {
+    return std::nullopt;
+  }
+  return Node(this, found);
 }
 
 }  // namespace kelvane::json

@@ -3,10 +3,11 @@
 
 // Document is a parsed JSON text that is read in place. Parsing validates
 // the whole text (with simdjson) and records a compact index beside it: one
-// 32-bit word per value and two more per array or object. Strings without
-// escapes and numbers are read straight from the text when asked for, so a
-// document costs its text plus about half its size again, and nothing is
-// converted that nobody reads.
+// 32-bit word per value and one more per array or object; object
+// keys take none, as they are found in the text before their values.
+// Strings without escapes and numbers are read straight from the text when
+// asked for, so a document costs its text plus about a third of its size
+// again, and nothing is converted that nobody reads.
 //
 // A Document is immutable once parsed and may be read by many threads at
 // once. Nodes are plain handles into it and are valid while it lives.
@@ -114,7 +115,7 @@ class Node::MemberIterator {
   friend class Node;
   MemberIterator(const Document* d, uint32_t i) : doc_(d), i_(i) {}
   const Document* doc_ = nullptr;
-  uint32_t i_ = 0;  // the member's key
+  uint32_t i_ = 0;  // the member's value
 };
 
 struct Options {
@@ -183,15 +184,34 @@ class Document {
 
   const uint32_t* words() const { return static_cast<const uint32_t*>(words_.data()); }
   const char* chars() const { return static_cast<const char*>(text_.data()); }
+  // offset is the text offset of the first byte of the value at word i;
+  // key the key of the member whose value is at word i.
+  uint32_t offset(uint32_t i) const;
+  std::string_view key(uint32_t i) const;
+  std::optional<Node> findPlain(uint32_t first, uint32_t end, std::string_view key) const;
+  std::string_view side(uint32_t off, uint32_t n) const { return std::string_view(side_).substr(off, n); }
 
   Block text_;  // size_ bytes and zeroed padding
   size_t size_ = 0;
-  // The index: words, one or three per value (see json_document.cc). It
-  // is built over the token list, in the same block.
+  // The index: words, one or two per value (see json_document.cc). It is
+  // built over the token list, in the same block.
   Block words_;
   size_t nwords_ = 0;
-  // The unescaped text of strings with escapes: offset and size in side_.
-  std::vector<std::pair<uint32_t, uint32_t>> escaped_;
+  // Strings with escapes: where they start in the text, and the offset and
+  // size of their unescaped text in side_.
+  struct EscapedString {
+    uint32_t at, off, n;
+  };
+  std::vector<EscapedString> escaped_;
+  // Keys with escapes, by the word of their member's value, in increasing
+  // order: the offset and size of their unescaped text in side_.
+  struct EscapedKey {
+    uint32_t value, off, n;
+  };
+  std::vector<EscapedKey> keys_;
+  // The number of elements or members of containers too large to hold it
+  // in their words, by the container's word, in increasing order.
+  std::vector<std::pair<uint32_t, uint32_t>> counts_;
   std::string side_;
 };
 

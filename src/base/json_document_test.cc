@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -180,7 +182,7 @@ TEST(JsonDocument, Parses) {
 }
 
 TEST(JsonDocument, IndexRunsAheadOfTheTokensWithinItsLead) {
-  // The index leads the tokens by two words per open container: the
+  // The index leads the tokens by a word per open container: the
   // deepest nesting allowed, of arrays and objects, gives the longest lead.
   const std::string arrays = std::string(1000, '[') + std::string(1000, ']');
   const std::string objects = repeat(R"({"a":)", 999) + "{}" + std::string(999, '}');
@@ -258,6 +260,121 @@ TEST(JsonDocument, FindTakesTheLastOfRepeatedKeys) {
   EXPECT_FALSE(root.Find("c").has_value());
   EXPECT_FALSE(root.Find("a\": 1, ").has_value());  // never matches across a quote
   EXPECT_EQ((*d)->At(root.Find("b")->id()).Find("c")->AsString(), "x");
+}
+
+// expectKeysFound checks, for every object under n, that Find gives the
+// last member of each key listed and nothing for keys that differ by a
+// byte at either end.
+void expectKeysFound(Node n) {
+  if (n.kind() == Kind::kArray) {
+    for (Node e : n.Elements()) expectKeysFound(e);
+  }
+  if (n.kind() != Kind::kObject) return;
+  for (Node::Member m : n.Members()) {
+    uint32_t last = 0;
+    for (Node::Member o : n.Members()) {
+      if (o.key == m.key) last = o.value.id();
+    }
+    SCOPED_TRACE(m.key);
+    ASSERT_TRUE(n.Find(m.key).has_value());
+    EXPECT_EQ(n.Find(m.key)->id(), last);
+    for (const std::string& other : {"x" + std::string(m.key), std::string(m.key) + "x", "\"" + std::string(m.key)}) {
+      bool listed = false;
+      for (Node::Member o : n.Members()) listed = listed || o.key == other;
+      EXPECT_EQ(n.Find(other).has_value(), listed) << other;
+    }
+    expectKeysFound(m.value);
+  }
+}
+
+TEST(JsonDocument, KeysAreReadBackFromTheText) {
+  struct Case {
+    std::string_view in, want;
+  } cases[] = {
+      {R"({"a\"b": 1, "c\\": 2, "\u00e9": 3})", R"({"a\"b": 1, "c\\": 2, "é": 3})"},
+      {R"({"\\": 1, "\"": 2, "\\\"": 3, "x\\\\": 4})", R"({"\\": 1, "\"": 2, "\\\"": 3, "x\\\\": 4})"},
+      {"{ \t\n\r\"a\" \t\n\r: \t\n\r1 \t\n\r, \"b\":2,\"c\"\n:\r\"v\"}", R"({"a": 1, "b": 2, "c": "v"})"},
+      {R"({"": 1, "": {"": []}, "x": ""})", R"({"": 1, "": {"": []}, "x": ""})"},
+      {R"({"k": 1, "k": 2, "j": 0, "k": 3})", R"({"k": 1, "k": 2, "j": 0, "k": 3})"},
+      {R"({"n": null, "t": true, "f": false, "i": -0.5, "s": "p", "e": "q\"\n", "a": [1], "o": {"z": 0}})",
+       R"({"n": null, "t": true, "f": false, "i": -0.5, "s": "p", "e": "q\"\n", "a": [1], "o": {"z": 0}})"},
+      // A key ending in what a shorter key would be, behind an escaped quote.
+      {R"({"x\"b": 1, "\"b": 2, "b": 3, "xb": 4})", R"({"x\"b": 1, "\"b": 2, "b": 3, "xb": 4})"},
+      {R"({"\u0062": 1, "b": 2, "\u0062": 3})", R"({"b": 1, "b": 2, "b": 3})"},
+      // Keys around a word's length, and keys ending in another.
+      {R"({"ight888": 1, "seven77": 2, "eight888": 3, "xseven77": 4, "sixsix": 5, "a_long_key": 6, "xsixsix": 7})",
+       R"({"ight888": 1, "seven77": 2, "eight888": 3, "xseven77": 4, "sixsix": 5, "a_long_key": 6, "xsixsix": 7})"},
+      {R"([[[]], {"a": {}}, [{}], {"a": [[], {}], "b": {"c": {}}}])",
+       R"([[[]] {"a": {}} [{}] {"a": [[] {}], "b": {"c": {}}}])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(parse(c.in), c.want);
+    expectSameEveryWay(c.in);
+    auto d = Document::Parse(c.in);
+    ASSERT_TRUE(d.ok());
+    expectKeysFound((*d)->Root());
+  }
+}
+
+TEST(JsonDocument, ContainersAtTheEdgesOfPacking) {
+  // Up to 255 elements or members pack into a container's two words; from
+  // 256 the count is kept apart.
+  for (int count : {255, 256, 257, 300}) {
+    SCOPED_TRACE(count);
+    std::string array = "[", object = "{";
+    for (int i = 0; i < count; ++i) {
+      const std::string sep = i > 0 ? "," : "";
+      array += sep + R"({"\u0061": )" + std::to_string(i) + R"(, "b": [[], {}]})";
+      object += sep + "\"k" + std::to_string(i) + "\": " + (i % 2 ? R"({"\"": [0]})" : std::to_string(i));
+    }
+    array += "]";
+    object += R"(, "\u006b0": "last"})";
+    expectSameEveryWay(array);
+    expectSameEveryWay(object);
+    auto a = Document::Parse(array);
+    auto o = Document::Parse(object);
+    ASSERT_TRUE(a.ok() && o.ok());
+    EXPECT_EQ((*a)->Root().size(), static_cast<uint32_t>(count));
+    int i = 0;
+    for (Node e : (*a)->Root().Elements()) {
+      ASSERT_EQ(e.Find("a")->AsNumber(), i++);
+      ASSERT_EQ(e.Find("b")->size(), 2u);
+    }
+    EXPECT_EQ(i, count);
+    EXPECT_EQ((*o)->Root().size(), static_cast<uint32_t>(count + 1));
+    EXPECT_EQ((*o)->Root().Find("k0")->AsString(), "last");
+    EXPECT_EQ((*o)->Root().Find("k1")->Find("\"")->size(), 1u);
+    expectKeysFound((*o)->Root());
+  }
+}
+
+TEST(JsonDocument, ContainersAtTheEdgeOfPackedTotals) {
+  // A container of few members packs while its words number below 2^23:
+  // two words of its own, the big array (two words and its elements) and
+  // the number after it.
+  for (size_t elements : {(size_t{1} << 23) - 6, (size_t{1} << 23) - 5}) {
+    SCOPED_TRACE(elements);
+    const std::string text = R"({"big": [)" + repeat("1,", elements - 1) + R"(1], "\u0061": 2})";
+    auto d = Document::Parse(text);
+    ASSERT_TRUE(d.ok());
+    Node root = (*d)->Root();
+    EXPECT_EQ(root.size(), 2u);
+    EXPECT_EQ(root.Find("big")->size(), elements);
+    EXPECT_EQ(root.Find("a")->AsNumber(), 2);
+    std::vector<std::string_view> keys;
+    for (Node::Member m : root.Members()) keys.push_back(m.key);
+    EXPECT_EQ(keys, (std::vector<std::string_view>{"big", "a"}));
+  }
+}
+
+TEST(JsonDocument, KeysTakeNoWords) {
+  // Each element takes three words, two for the object and one for its
+  // value, for thirteen bytes of text; a word for the key would make five.
+  const std::string text = "[" + repeat(R"({"key": 1},  )", 1 << 16) + "0]";
+  auto d = Document::Parse(text);
+  ASSERT_TRUE(d.ok());
+  EXPECT_LT((*d)->MemoryUsage(), 2 * text.size() + (64u << 10));
 }
 
 TEST(JsonDocument, ReadsFiles) {
