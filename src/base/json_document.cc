@@ -22,6 +22,7 @@
 #include "base/internal/json_messages.h"
 #include "base/internal/json_syntax.h"
 #include "base/pages.h"
+#include "base/text.h"
 #include "base/utf8.h"
 
 namespace kelvane::json {
@@ -124,18 +125,11 @@ StringEnd scanString(const char* p) {
   }
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 bool hex4(const char*& p, char32_t& r) {
   r = 0;
   for (int k = 0; k < 4; ++k) {
-    const int d = hexDigit(*p++);
-    if (d < 0) return false;
+    const int d = text::DigitValue(static_cast<unsigned char>(*p++));
+    if (d >= 16) return false;
     r = r * 16 + static_cast<char32_t>(d);
   }
   return true;
