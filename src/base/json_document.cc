@@ -228,21 +228,31 @@ namespace {
 // program that reads one large document after another reuses them.
 class FreeBlocks {
  public:
-  // take returns the smallest kept block of between bytes and twice that,
-  // or nullptr.
+  // take returns the smallest kept block of between bytes (a multiple of
+  // the huge page) and twice that; else the largest smaller one, grown to
+  // bytes, so that its touched pages serve the start of the new block
+  // rather than stay resident beside it; else nullptr.
   void* take(size_t bytes, size_t& got) {
     std::lock_guard l(mu_);
-    auto best = kept_.end();
+    auto best = kept_.end(), smaller = kept_.end();
     for (auto it = kept_.begin(); it != kept_.end(); ++it) {
       if (it->second >= bytes && it->second <= 2 * bytes &&
           (best == kept_.end() || it->second < best->second)) {
         best = it;
       }
+      if (it->second < bytes && (smaller == kept_.end() || it->second > smaller->second)) smaller = it;
     }
-    if (best == kept_.end()) return nullptr;
-    void* p = best->first;
-    got = best->second;
-    kept_.erase(best);
+    if (best != kept_.end()) {
+      void* p = best->first;
+      got = best->second;
+      kept_.erase(best);
+      return p;
+    }
+    if (smaller == kept_.end()) return nullptr;
+    void* p = pages::Grow(smaller->first, smaller->second, bytes);
+    if (p == nullptr) return nullptr;
+    kept_.erase(smaller);
+    got = bytes;
     return p;
   }
   void give(void* p, size_t bytes) {

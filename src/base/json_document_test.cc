@@ -239,6 +239,26 @@ TEST(JsonDocument, DocumentsOfOneReaderAreIndependent) {
   EXPECT_EQ((*first)->Root().size(), 100001u);
 }
 
+TEST(JsonDocument, EachLargerDocumentReusesTheBlocksOfTheLastOne) {
+  // The blocks a document gives back are kept, and grown in place of a
+  // fresh block for a larger document: each must read as if fresh.
+  for (int n : {50000, 100000, 200000, 400000}) {
+    SCOPED_TRACE(n);
+    const std::string text = "[" + repeat(R"({"k": "v\n", "n": 1},)", n) + "{\"last\": true}]";
+    auto d = Document::Parse(text);
+    ASSERT_TRUE(d.ok());
+    Node root = (*d)->Root();
+    ASSERT_EQ(root.size(), static_cast<uint32_t>(n) + 1);
+    uint32_t seen = 0;
+    for (Node e : root.Elements()) {
+      if (++seen > static_cast<uint32_t>(n)) break;
+      ASSERT_EQ(e.Find("k")->AsString(), "v\n");
+    }
+    EXPECT_TRUE(std::next(root.Elements().begin(), n) != root.Elements().end());
+    EXPECT_TRUE((*std::next(root.Elements().begin(), n)).Find("last")->AsBool());
+  }
+}
+
 TEST(JsonDocument, TrailingContentIsIgnoredOnlyWhenAsked) {
   EXPECT_EQ(parse(R"({"a": 1} {)", {.TrailingContent = true}), R"({"a": 1})");
   EXPECT_EQ(parse("[1] x"), "error: invalid character 'x' after top-level value at offset 4");
