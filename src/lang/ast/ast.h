@@ -121,14 +121,18 @@ KELVANE_NODE(BadExpr, Expr)
 };
 
 KELVANE_NODE(Ident, Expr)
-  // Sym is the interned name, filled in when a program is compiled so that
-  // scopes are searched by number; kNoSym until then.
+  // Compile fills in Sym, Prog and Ref on its own copy of the tree, which
+  // nothing writes afterwards. Sym is the interned name, so that scopes
+  // are searched by number; Prog numbers the compiled program among those
+  // alive and Ref the name's use within it, so that an evaluation can keep
+  // what it learns about each use in a table of its own. All are kNoSym,
+  // kNoProg and kNoRef until then.
   static constexpr uint32_t kNoSym = 0xFFFFFFFF;
+  static constexpr uint32_t kNoProg = 0xFFFFFFFF;
+  static constexpr uint32_t kNoRef = 0xFFFFFFFF;
   uint32_t Sym = kNoSym;
-  // Slot is where the evaluator last found the name in its scopes, a hint
-  // that it checks before each use and rewrites (atomically) as it runs.
-  static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
-  mutable uint32_t Slot = kNoSlot;
+  uint32_t Prog = kNoProg;
+  uint32_t Ref = kNoRef;
   token::Pos NamePos = token::NoPos;
   std::string_view Name;
 };

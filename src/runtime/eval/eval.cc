@@ -51,6 +51,8 @@ State::State(const EvalOpts& opts, uint64_t exec_id)
       symError(object::Intern("error")),
       symPrint(object::Intern("print")),
       symMain(object::Intern("main")) {
+  hintProg = opts.Compiled->programId();
+  hints = NewHints(*this, *opts.Compiled);
   breakMarker = Value::Ref(heap.New<object::RuntimeObj>(sdk::HostValue::String("break")));
   continueMarker = Value::Ref(heap.New<object::RuntimeObj>(sdk::HostValue::String("continue")));
 }

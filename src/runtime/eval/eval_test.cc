@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "lang/ast/dump.h"
+#include "lang/ast/rewrite.h"
 #include "lang/parser/parser.h"
 #include "sdk/import.h"
 
@@ -363,6 +364,55 @@ TEST(Eval, CompileLeavesTheTreeAsItIs) {
   EXPECT_EQ(ast::As<ast::Ident>(ast::As<ast::SelectorExpr>(ast::As<ast::SelectorExpr>(ast::As<ast::CallExpr>(
                 ast::As<ast::BinaryExpr>(x->Rhs)->X)->Fun)->X)->X)->Sym,
             ast::Ident::kNoSym);
+}
+
+// identBytes is every identifier node of a compiled tree, as bytes.
+std::string identBytes(const Compiled& c) {
+  std::string out;
+  ast::Rewrite(const_cast<ast::File*>(c.file()), [&out](ast::Node* n) {
+    if (const auto* id = ast::As<ast::Ident>(n)) out.append(reinterpret_cast<const char*>(id), sizeof *id);
+    return n;
+  });
+  return out;
+}
+
+// Evaluations keep what they learn about names to themselves: parallel
+// evaluations of one program, and of the module it imports, leave both
+// trees byte for byte as Compile made them.
+TEST(Eval, EvaluationLeavesTheProgramAsItIs) {
+  token::FileSet fs;
+  auto m = parser::ParseFile(fs, "m.kelvane", "k = 2\nscale = func(x) { y = x * k\nreturn y }\n");
+  ASSERT_FALSE(m.err);
+  const semantic::Checker skip[] = {semantic::CheckMain};
+  auto module = Compile({m.file, &fs, skip});
+  ASSERT_TRUE(module.ok());
+  const std::map<std::string, Module, std::less<>> modules{{"m", Module{*module}}};
+  auto r = parser::ParseFile(fs, "p.kelvane",
+                             "import \"m\"\nk = 5\ntotal = 0\n"
+                             "for [1, 2, 3] as i { y = m.scale(i) + k\ntotal += y }\n"
+                             "main = rule { total == 27 and all [1, 2] as k { m.scale(k) == k * 2 } }\n");
+  ASSERT_FALSE(r.err) << r.err.Message();
+  auto program = Compile({r.file, &fs, {}});
+  ASSERT_TRUE(program.ok()) << program.error().Message();
+  const std::string before = identBytes(**program), moduleBefore = identBytes(**module);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int run = 0; run < 20; ++run) {
+        auto heap = std::make_shared<object::Heap>();
+        Result<bool> res = Eval({.Compiled = *program,
+                                 .Heap = heap,
+                                 .Scope = heap->NewScope(Universe(*heap)),
+                                 .Modules = &modules});
+        if (!res.ok() || !*res) wrong.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(identBytes(**program), before);
+  EXPECT_EQ(identBytes(**module), moduleBefore);
 }
 
 // patternGlobals binds the pattern data of MatchesPatterns: near, cases

@@ -105,6 +105,21 @@ struct State {
   std::map<token::Pos, trace::Rule> traces;
 
   object::Symbol symUndefined, symError, symPrint, symMain;
+
+  // Where this evaluation last found each use of a name (see Resolve): a
+  // table for each program whose code it has run, the policy's made at
+  // the start and a module's on first use. hints is the table of program
+  // hintProg, the one read last, so hintProg is always a program's id. A
+  // use of a name outside the evaluation's programs keeps its hint in
+  // noHint, which any such use may overwrite: hints are checked anyway.
+  struct HintTable {
+    uint32_t prog;
+    std::unique_ptr<uint32_t[]> at;
+  };
+  std::vector<HintTable> hintTables;
+  uint32_t hintProg;
+  uint32_t* hints;
+  uint32_t noHint = Scope::kNoSlot;
 };
 
 // Fail unwinds the evaluation with a runtime error at pos.
@@ -188,31 +203,40 @@ Value EvalExpr(State& s, const ast::Expr* e, Scope* scope);
 Value EvalUnmeasured(State& s, const ast::Expr* e, Scope* scope);
 
 // Resolve is the value a name is bound to in scope's chain (as
-// Scope::Lookup), read through the hint in the name's node: the depth of
-// the scope that bound it when it was last read, and its slot there.
-// Scopes nest as the program does, so a node finds its name at the same
-// depth each time, and a nearer scope never binds a name that a farther
-// one held when the nearer one was made (assignment writes to the binding
-// it finds). The hint is checked at each use and made again on a miss.
-const Value* ResolveSlow(const ast::Ident* id, object::Symbol sym, const Scope* scope);
+// Scope::Lookup), read through the evaluation's hint for the name's use:
+// the depth of the scope that bound it when it was last read, and its
+// slot there. Scopes nest as the program does, so a use finds its name at
+// the same depth each time, and a nearer scope never binds a name that a
+// farther one held when the nearer one was made (assignment writes to the
+// binding it finds). The hint is checked at each use and made again on a
+// miss.
 inline constexpr uint32_t kSlotBits = 24;
-[[gnu::always_inline]] inline const Value* Resolve(const ast::Ident* id, object::Symbol sym, const Scope* scope) {
-  const uint32_t hint = std::atomic_ref<uint32_t>(id->Slot).load(std::memory_order_relaxed);
+// NewHints adds the evaluation's table for c's names, each without a hint.
+uint32_t* NewHints(State& s, const Compiled& c);
+uint32_t& HintSlow(State& s, const ast::Ident* id);
+[[gnu::always_inline]] inline uint32_t& Hint(State& s, const ast::Ident* id) {
+  if (id->Prog == s.hintProg) [[likely]] return s.hints[id->Ref];
+  return HintSlow(s, id);
+}
+const Value* ResolveSlow(uint32_t& hint, object::Symbol sym, const Scope* scope);
+[[gnu::always_inline]] inline const Value* Resolve(State& s, const ast::Ident* id, object::Symbol sym,
+                                                   const Scope* scope) {
+  uint32_t& hint = Hint(s, id);
   if (const Value* v = scope->At(sym, hint >> kSlotBits, hint & ((1u << kSlotBits) - 1))) {
     assert(v == scope->Lookup(sym));
     return v;
   }
-  return ResolveSlow(id, sym, scope);
+  return ResolveSlow(hint, sym, scope);
 }
 
 // PlainBinding is the value a name is bound to when it is a plain value
 // (not a rule, a module or the name undefined), else nullptr: the
 // common case of reading a name, without the general path of EvalIdent.
-[[gnu::always_inline]] inline const Value* PlainBinding(const State& s, const ast::Ident* id, const Scope* scope) {
+[[gnu::always_inline]] inline const Value* PlainBinding(State& s, const ast::Ident* id, const Scope* scope) {
   if (id->Sym == ast::Ident::kNoSym) return nullptr;
   const auto sym = static_cast<object::Symbol>(id->Sym);
   if (sym == s.symUndefined) return nullptr;
-  const Value* v = Resolve(id, sym, scope);
+  const Value* v = Resolve(s, id, sym, scope);
   return v != nullptr && !v->IsRule() && !v->IsModule() ? v : nullptr;
 }
 
