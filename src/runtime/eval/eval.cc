@@ -125,7 +125,8 @@ ImportTable* ImportsFor(State& s, const Scope* scope) {
   return nullptr;
 }
 
-std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope) {
+std::optional<Value> EvalFile(State& s, const Compiled& c, Scope* scope) {
+  const ast::File* f = c.file();
   s.importTables.emplace_back(scope, std::make_unique<ImportTable>());
   ImportTable& imports = *s.importTables.back().second;
 
@@ -163,6 +164,7 @@ std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope) {
     imports[name] = std::move(*imp);
   }
 
+  ForeseeGlobals(s, c, scope);
   for (const ast::Stmt* st : f->Stmts) {
     if (s.explain == nullptr) [[likely]] {
       ExecStmt(s, st, scope);
@@ -201,7 +203,7 @@ Value EvalModule(State& s, const ast::ImportSpec* spec, const Module& m) {
   s.moduleStack.push_back(*path);
   Pop popper{s};
   Scope* scope = s.heap.NewScope(Universe(s.heap));
-  EvalFile(s, m.compiled->file(), scope);
+  EvalFile(s, *m.compiled, scope);
   return Value::Ref(s.heap.New<object::ModuleObj>(scope));
 }
 
@@ -337,7 +339,7 @@ Result<bool> Eval(const EvalOpts& opts) {
   std::optional<Value> main;
   if (!err) {
     try {
-      main = EvalFile(s, s.file, s.scope);
+      main = EvalFile(s, *opts.Compiled, s.scope);
     } catch (Bailout& b) {
       err = std::move(b.err);
     } catch (const std::bad_alloc& e) {  // outside any expression

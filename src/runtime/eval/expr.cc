@@ -188,9 +188,21 @@ Value FromHost(State& s, const sdk::HostValue& v, token::Pos pos) {
 
 uint32_t* NewHints(State& s, const Compiled& c) {
   auto at = std::make_unique_for_overwrite<uint32_t[]>(c.names());
-  std::fill_n(at.get(), c.names(), Scope::kNoSlot);
+  std::fill_n(at.get(), c.names(), kNoHint);
   s.hintTables.push_back({c.programId(), std::move(at)});
   return s.hintTables.back().at.get();
+}
+
+void ForeseeGlobals(State& s, const Compiled& c, const Scope* scope) {
+  uint32_t* table = nullptr;
+  for (const State::HintTable& t : s.hintTables) {
+    if (t.prog == c.programId()) table = t.at.get();
+  }
+  if (table == nullptr) table = NewHints(s, c);
+  const size_t base = scope->bindings().size();
+  for (const GlobalUse& u : c.globalUses()) {
+    if (base + u.Order < (1u << kSlotBits)) table[u.Ref] = static_cast<uint32_t>(base + u.Order);
+  }
 }
 
 uint32_t& HintSlow(State& s, const ast::Ident* id) {

@@ -39,6 +39,11 @@ struct Bailout {
 // ImportTable maps the names a file binds imports to, to the live imports.
 using ImportTable = std::map<std::string, std::shared_ptr<sdk::Import>, std::less<>>;
 
+// A hint is a slot of a scope in its low kSlotBits bits and the depth of
+// that scope above them (see Resolve); kNoHint is none, and fails at once.
+inline constexpr uint32_t kSlotBits = 24;
+inline constexpr uint32_t kNoHint = (1u << kSlotBits) - 1;
+
 struct State {
   State(const EvalOpts& opts, uint64_t exec_id);
 
@@ -119,7 +124,7 @@ struct State {
   std::vector<HintTable> hintTables;
   uint32_t hintProg;
   uint32_t* hints;
-  uint32_t noHint = Scope::kNoSlot;
+  uint32_t noHint = kNoHint;
 };
 
 // Fail unwinds the evaluation with a runtime error at pos.
@@ -210,9 +215,13 @@ Value EvalUnmeasured(State& s, const ast::Expr* e, Scope* scope);
 // farther one held when the nearer one was made (assignment writes to the
 // binding it finds). The hint is checked at each use and made again on a
 // miss.
-inline constexpr uint32_t kSlotBits = 24;
+//
 // NewHints adds the evaluation's table for c's names, each without a hint.
 uint32_t* NewHints(State& s, const Compiled& c);
+// ForeseeGlobals gives c's uses of global names (see GlobalUse) the hint
+// of where the file's statements will bind them in scope, its own scope,
+// as they start.
+void ForeseeGlobals(State& s, const Compiled& c, const Scope* scope);
 uint32_t& HintSlow(State& s, const ast::Ident* id);
 [[gnu::always_inline]] inline uint32_t& Hint(State& s, const ast::Ident* id) {
   if (id->Prog == s.hintProg) [[likely]] return s.hints[id->Ref];
@@ -266,7 +275,7 @@ Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope);
 Value EvalRule(State& s, object::RuleObj* r, std::string_view ident);
 // EvalFile evaluates a file's imports and statements in scope and returns
 // the value of main, if bound.
-std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope);
+std::optional<Value> EvalFile(State& s, const Compiled& c, Scope* scope);
 Value EvalModule(State& s, const ast::ImportSpec* spec, const Module& m);
 
 // NodeTypeName names a node's type in "unexpected AST type" messages.
