@@ -43,18 +43,24 @@ std::unique_ptr<Policy> CompilePolicy(std::string_view text, const PolicyOpts& o
   return p;
 }
 
-Result<bool> Evaluate(const Policy& p, EvalOpts opts, const RunOpts& run) {
-  if (!p.ok()) return p.Err;
-  auto heap = std::make_shared<object::Heap>(run.HeapLimit);
-  object::Scope* globals = heap->NewScope(Universe(*heap));
-  if (run.Bind) {
-    if (Error err = run.Bind(*heap, globals)) return err;
-  }
+Run::Run(size_t heap_limit)
+    : Heap(std::make_shared<object::Heap>(heap_limit)), Globals(Heap->NewScope(Universe(*Heap))) {}
+
+Result<bool> EvaluateIn(const Policy& p, const Run& run, EvalOpts opts) {
   opts.Compiled = p.Program;
-  opts.Heap = heap;
-  opts.Scope = globals;
+  opts.Heap = run.Heap;
+  opts.Scope = run.Globals;
   opts.Modules = &p.Modules;
   return Eval(opts);
+}
+
+Result<bool> Evaluate(const Policy& p, EvalOpts opts, const RunOpts& run) {
+  if (!p.ok()) return p.Err;
+  const Run r(run.HeapLimit);
+  if (run.Bind) {
+    if (Error err = run.Bind(*r.Heap, r.Globals)) return err;
+  }
+  return EvaluateIn(p, r, std::move(opts));
 }
 
 }  // namespace kelvane::eval::testing

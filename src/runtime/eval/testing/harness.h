@@ -46,6 +46,19 @@ struct Policy {
 // CompilePolicy parses and compiles text and the modules of opts.
 std::unique_ptr<Policy> CompilePolicy(std::string_view text, const PolicyOpts& opts = {});
 
+// Run is the heap and the global scope, over the universe, of one
+// evaluation, made before it starts.
+struct Run {
+  explicit Run(size_t heap_limit = 0);  // the heap's cap, 0 for none
+  std::shared_ptr<object::Heap> Heap;
+  object::Scope* Globals;
+};
+
+// EvaluateIn evaluates p once in run. opts gives what else the evaluation
+// takes (importer, time limit, trace, explanation, profile); its program,
+// heap, global scope and modules are p's and run's. p must have compiled.
+Result<bool> EvaluateIn(const Policy& p, const Run& run, EvalOpts opts = {});
+
 struct RunOpts {
   size_t HeapLimit = 0;  // the heap's cap, 0 for none
   // Bind fills the global scope before the evaluation; an error it
@@ -53,9 +66,8 @@ struct RunOpts {
   std::function<Error(object::Heap&, object::Scope*)> Bind;
 };
 
-// Evaluate evaluates p once (p's error, when it did not compile). opts gives what else the evaluation takes
-// (importer, time limit, trace, explanation, profile); its program, heap,
-// global scope and modules are p's and the new run's.
+// Evaluate is EvaluateIn in a new run, made as run says; p's error when
+// p did not compile.
 Result<bool> Evaluate(const Policy& p, EvalOpts opts = {}, const RunOpts& run = {});
 
 }  // namespace kelvane::eval::testing
