@@ -1,5 +1,5 @@
-// The entry point of an evaluation, the dispatch over nodes, files,
-// modules and rules.
+// The entry point of an evaluation, and the evaluation of files, modules
+// and rules; expressions and statements are in expr.cc and stmt.cc.
 
 #include "runtime/eval/eval.h"
 
@@ -253,10 +253,6 @@ Value evalBody(State& s, const ast::RuleLit* lit, Scope* scope, std::string_view
   Profiler::Measure m(*s.profiler, lit, ident);
   return EvalUnmeasured(s, lit->X, scope);
 }
-
-}  // namespace
-
-namespace {
 
 Value evalRule(State& s, object::RuleObj* r, std::string_view ident) {
   if (r->value) return *r->value;

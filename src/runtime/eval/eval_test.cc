@@ -322,6 +322,26 @@ TEST(Eval, NamesFoundAnewWhenTheirBindingMoves) {
   }
 }
 
+// An evaluation guesses where the top-level statements will bind the
+// global names; where the guess is wrong (a name bound before them, or
+// first in a block, or a module's), each use still finds its binding.
+TEST(Eval, GlobalsFoundWhereverBound) {
+  struct Case {
+    std::string_view src, want;
+  } cases[] = {
+      {"b = 1\ng = 2\nc = g + b\nmain = rule { c == 3 and g == 2 }", "true"},
+      {"if true { a = 1 }\nb = 2\na = 3\nmain = rule { a + b == 5 }", "true"},
+      {"import \"m\"\nv = m.v + 1\nf = func() { return v }\nmain = rule { f() == 2 and v == 2 }", "true"},
+      {"x = 1\nmain = rule { x == 1 and y == 2 }\ny = 2", "true"},
+  };
+  Options o;
+  o.globalMap = "g";
+  o.modules["m"] = "w = 0\nv = 1";
+  for (const Case& c : cases) {
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(run(c.src, o)->result, c.want) << c.src;
+  }
+}
+
 // Compile works on its own copy: the caller's tree is left as it was, so
 // that threads may compile and evaluate one parsed policy at once.
 TEST(Eval, CompileLeavesTheTreeAsItIs) {

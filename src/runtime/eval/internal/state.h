@@ -29,9 +29,9 @@ namespace kelvane::eval::internal {
 using object::Scope;
 using object::Value;
 
-// Bailout carries a runtime error while an evaluation unwinds to Eval.
 class Profiler;
 
+// Bailout carries a runtime error while an evaluation unwinds to Eval.
 struct Bailout {
   Error err;
 };
@@ -290,8 +290,6 @@ Value FromHost(State& s, const sdk::HostValue& v, token::Pos pos);
 // The special functions, bound to this evaluation.
 Value MakePrint(State& s);
 Value MakeError(State& s);
-
-// Tracing of boolean operands and rules.
 
 }  // namespace kelvane::eval::internal
 
