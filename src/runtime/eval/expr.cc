@@ -193,11 +193,21 @@ uint32_t* NewHints(State& s, const Compiled& c) {
   return s.hintTables.back().at.get();
 }
 
-void ForeseeGlobals(State& s, const Compiled& c, const Scope* scope) {
-  uint32_t* table = nullptr;
+namespace {
+
+// hintsOf is the evaluation's table for the program numbered prog, or
+// nullptr before the program has one.
+uint32_t* hintsOf(const State& s, uint32_t prog) {
   for (const State::HintTable& t : s.hintTables) {
-    if (t.prog == c.programId()) table = t.at.get();
+    if (t.prog == prog) return t.at.get();
   }
+  return nullptr;
+}
+
+}  // namespace
+
+void ForeseeGlobals(State& s, const Compiled& c, const Scope* scope) {
+  uint32_t* table = hintsOf(s, c.programId());
   if (table == nullptr) table = NewHints(s, c);
   const size_t base = scope->bindings().size();
   for (const GlobalUse& u : c.globalUses()) {
@@ -206,10 +216,7 @@ void ForeseeGlobals(State& s, const Compiled& c, const Scope* scope) {
 }
 
 uint32_t& HintSlow(State& s, const ast::Ident* id) {
-  uint32_t* table = nullptr;
-  for (const State::HintTable& t : s.hintTables) {
-    if (t.prog == id->Prog) table = t.at.get();
-  }
+  uint32_t* table = hintsOf(s, id->Prog);
   if (table == nullptr && s.modules != nullptr) {
     for (const auto& [path, m] : *s.modules) {
       if (m.compiled->programId() == id->Prog && id->Ref < m.compiled->names()) {

@@ -207,6 +207,21 @@ Value EvalExpr(State& s, const ast::Expr* e, Scope* scope);
 // rule's own measurement stands for.
 Value EvalUnmeasured(State& s, const ast::Expr* e, Scope* scope);
 
+// NewHints adds the evaluation's table for c's names, each without a hint.
+uint32_t* NewHints(State& s, const Compiled& c);
+// ForeseeGlobals gives c's uses of global names (see GlobalUse) the hint
+// of where the file's statements will bind them in scope, its own scope,
+// as they start.
+void ForeseeGlobals(State& s, const Compiled& c, const Scope* scope);
+
+// Hint is the evaluation's hint for a use of a name: in the table of the
+// program read last, else found (or made) by HintSlow.
+uint32_t& HintSlow(State& s, const ast::Ident* id);
+[[gnu::always_inline]] inline uint32_t& Hint(State& s, const ast::Ident* id) {
+  if (id->Prog == s.hintProg) [[likely]] return s.hints[id->Ref];
+  return HintSlow(s, id);
+}
+
 // Resolve is the value a name is bound to in scope's chain (as
 // Scope::Lookup), read through the evaluation's hint for the name's use:
 // the depth of the scope that bound it when it was last read, and its
@@ -215,18 +230,6 @@ Value EvalUnmeasured(State& s, const ast::Expr* e, Scope* scope);
 // farther one held when the nearer one was made (assignment writes to the
 // binding it finds). The hint is checked at each use and made again on a
 // miss.
-//
-// NewHints adds the evaluation's table for c's names, each without a hint.
-uint32_t* NewHints(State& s, const Compiled& c);
-// ForeseeGlobals gives c's uses of global names (see GlobalUse) the hint
-// of where the file's statements will bind them in scope, its own scope,
-// as they start.
-void ForeseeGlobals(State& s, const Compiled& c, const Scope* scope);
-uint32_t& HintSlow(State& s, const ast::Ident* id);
-[[gnu::always_inline]] inline uint32_t& Hint(State& s, const ast::Ident* id) {
-  if (id->Prog == s.hintProg) [[likely]] return s.hints[id->Ref];
-  return HintSlow(s, id);
-}
 const Value* ResolveSlow(uint32_t& hint, object::Symbol sym, const Scope* scope);
 [[gnu::always_inline]] inline const Value* Resolve(State& s, const ast::Ident* id, object::Symbol sym,
                                                    const Scope* scope) {
