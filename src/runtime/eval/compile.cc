@@ -1,18 +1,18 @@
 // Compile: the semantic checks, then the rewrite of selector chains into
-// import accesses, and the interning and numbering of every name.
+// import accesses, the interning and numbering of every name, and the
+// guess of where each use finds its binding.
 
 #include <memory>
 #include <vector>
 
 #include <re2/re2.h>
 
-#include "absl/container/flat_hash_map.h"
 #include "absl/container/flat_hash_set.h"
 #include "base/text.h"
 #include "lang/ast/arena.h"
-#include "lang/ast/children.h"
 #include "lang/ast/clone.h"
 #include "lang/object/objects.h"
+#include "runtime/eval/internal/guess.h"
 #include "runtime/eval/internal/numbers.h"
 #include "runtime/eval/internal/pattern.h"
 #include "runtime/eval/internal/program_id.h"
@@ -26,15 +26,13 @@ namespace kelvane::eval {
 namespace {
 
 // Program owns the nodes of a compiled tree: the copy and what replaced
-// its parts, and the patterns of its literals; id numbers it, names counts
-// the uses of names in it, and globalUses lists the uses of global names
-// made in the file's own scope.
+// its parts, and the patterns of its literals; id numbers it, and names
+// counts the uses of names in it.
 struct Program {
   ast::Arena arena;
   std::vector<std::unique_ptr<re2::RE2>> patterns;
   internal::ProgramId id;
   uint32_t names = 0;
-  std::vector<GlobalUse> globalUses;
 
   // name interns an identifier and numbers its use.
   void name(ast::Ident* id);
@@ -107,28 +105,10 @@ ImportExpr* chainAccess(Program& prog, ast::SelectorExpr* sel) {
   return ie;
 }
 
-// globalOrder numbers the names a file's top-level statements assign,
-// in the order they are first assigned.
-absl::flat_hash_map<std::string_view, uint32_t> globalOrder(const ast::File* f) {
-  absl::flat_hash_map<std::string_view, uint32_t> order;
-  for (const ast::Stmt* st : f->Stmts) {
-    const auto* a = ast::As<ast::AssignStmt>(st);
-    if (a == nullptr || a->Tok != token::Token::ASSIGN) continue;
-    if (const auto* id = ast::As<ast::Ident>(a->Lhs)) order.try_emplace(id->Name, static_cast<uint32_t>(order.size()));
-  }
-  return order;
-}
-
 // Rewriter holds what the compile rewrite keeps from node to node.
 struct Rewriter {
   Program& prog;
   ast::Arena& arena;
-  // globals numbers the file's global names (see globalOrder).
-  absl::flat_hash_map<std::string_view, uint32_t> globals;
-  // nested holds the nodes met so far that run in a scope of their own
-  // (the bodies of functions, loops and quantifiers, and what is below
-  // them), where a global name is farther away.
-  absl::flat_hash_set<const ast::Node*> nested;
   // plain holds the inner links of selector and call chains found to be
   // no import access: the walk leaves them as they are when it reaches
   // them, so that a long chain is examined once, not once per link.
@@ -138,8 +118,6 @@ struct Rewriter {
   absl::flat_hash_set<const ast::Node*> patterns;
 
   ast::Node* visit(ast::Node* n);
-  ast::Node* visitOther(ast::Node* n);
-  void enter(ast::Node* n, bool inner);
   ast::Node* literal(ast::BasicLit* lit);
   ast::Node* importAccess(ast::Node* n);
 };
@@ -149,48 +127,10 @@ struct Rewriter {
 // import accesses. It never walks a subtree itself, so that the depth of
 // the tree costs no native stack.
 ast::Node* Rewriter::visit(ast::Node* n) {
-  const bool inner = nested.contains(n);
   if (auto* id = ast::As<ast::Ident>(n)) {
     prog.name(id);
-    if (auto it = globals.find(id->Name); !inner && it != globals.end()) {
-      prog.globalUses.push_back({id->Ref, it->second});
-    }
     return n;
   }
-  n = visitOther(n);
-  enter(n, inner);
-  return n;
-}
-
-// enter marks the children of n that run in a scope of their own.
-void Rewriter::enter(ast::Node* n, bool inner) {
-  auto mark = [this](auto* child) {
-    if (child != nullptr) nested.insert(child);
-  };
-  if (n->kind == ast::NodeKind::kExtension) {
-    if (inner && static_cast<ast::Extension*>(n)->ExtKind == kImportExpr) {
-      for (ast::Expr* a : static_cast<ImportExpr*>(n)->Args) mark(a);
-    }
-    return;
-  }
-  if (inner) {
-    ast::ForEachChild(n, mark);
-  } else if (auto* f = ast::As<ast::FuncLit>(n)) {
-    for (ast::Ident* p : f->Params) mark(p);
-    mark(f->Body);
-  } else if (auto* l = ast::As<ast::ForStmt>(n)) {
-    mark(l->Name);
-    mark(l->Name2);
-    mark(l->Body);
-  } else if (auto* q = ast::As<ast::QuantExpr>(n)) {
-    mark(q->Name);
-    mark(q->Name2);
-    mark(q->Body);
-  }
-}
-
-// visitOther is visit for the nodes other than names.
-ast::Node* Rewriter::visitOther(ast::Node* n) {
   if (ast::Is<ast::ImportSpec>(n)) return ast::RewriteSkip(arena, n);  // paths stay literals
   if (auto* lit = ast::As<ast::BasicLit>(n)) return literal(lit);
   if (auto* b = ast::As<ast::BinaryExpr>(n); b != nullptr && b->Op == token::Token::MATCHES) {
@@ -256,13 +196,13 @@ Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts) {
   // tree stays as it is, and any number of threads may compile it at once.
   auto prog = std::make_shared<Program>();
   auto* copy = static_cast<ast::File*>(ast::Clone(prog->arena, opts.File.get()));
-  Rewriter r{*prog, prog->arena, globalOrder(copy), {}, {}, {}};
+  Rewriter r{*prog, prog->arena, {}, {}};
   ast::Rewrite(copy, [&r](ast::Node* n) { return r.visit(n); });
+  internal::GuessBindings(copy);
   auto c = std::shared_ptr<Compiled>(new Compiled());
   c->file_ = std::shared_ptr<ast::File>(opts.File, copy);  // the copy's texts are the original's
   c->programId_ = prog->id.value();
   c->names_ = prog->names;
-  c->globalUses_ = prog->globalUses;
   c->keep_ = prog;
   c->fileSet_ = opts.FileSet;
   return std::shared_ptr<const Compiled>(std::move(c));

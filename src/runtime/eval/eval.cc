@@ -164,7 +164,6 @@ std::optional<Value> EvalFile(State& s, const Compiled& c, Scope* scope) {
     imports[name] = std::move(*imp);
   }
 
-  ForeseeGlobals(s, c, scope);
   for (const ast::Stmt* st : f->Stmts) {
     if (s.explain == nullptr) [[likely]] {
       ExecStmt(s, st, scope);

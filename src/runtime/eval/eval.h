@@ -30,14 +30,6 @@ struct CompileOpts {
   std::span<const semantic::Checker> SkipCheckers;
 };
 
-// GlobalUse is a use of a global name of a file made in the file's own
-// scope: the name's Ref, and the place of the name among the names the
-// file's top-level statements assign, in the order first assigned.
-struct GlobalUse {
-  uint32_t Ref;
-  uint32_t Order;
-};
-
 // Compiled is a checked, rewritten program. It is immutable after Compile
 // and may be shared by concurrent evaluations; the FileSet must outlive it.
 class Compiled {
@@ -48,9 +40,6 @@ class Compiled {
   // and names the count of their Refs (each below it).
   uint32_t programId() const { return programId_; }
   uint32_t names() const { return names_; }
-  // globalUses are the uses of global names whose binding an evaluation
-  // can foresee (see GlobalUse).
-  std::span<const GlobalUse> globalUses() const { return globalUses_; }
 
  private:
   friend Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts);
@@ -59,12 +48,12 @@ class Compiled {
   const token::FileSet* fileSet_ = nullptr;
   uint32_t programId_ = 0;
   uint32_t names_ = 0;
-  std::span<const GlobalUse> globalUses_;
 };
 
 // Compile runs the semantic checks (returning their error unchanged),
 // rewrites every selector chain rooted at an identifier into an import
-// access node, and interns and numbers every name.
+// access node, and interns and numbers every name and guesses where each
+// use will find it bound.
 Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts);
 
 // Module is one entry of the module table: the compiled program of a

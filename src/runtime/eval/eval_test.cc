@@ -322,10 +322,12 @@ TEST(Eval, NamesFoundAnewWhenTheirBindingMoves) {
   }
 }
 
-// An evaluation guesses where the top-level statements will bind the
-// global names; where the guess is wrong (a name bound before them, or
-// first in a block, or a module's), each use still finds its binding.
-TEST(Eval, GlobalsFoundWhereverBound) {
+// Compile guesses where each use of a name finds its binding; where the
+// guess is wrong (a global handed in or a module bound before the
+// statements, a name first bound in a branch, a loop's collection read
+// before its names are bound, a closure called from elsewhere), each use
+// still finds its own binding.
+TEST(Eval, NamesFoundWhereverBound) {
   struct Case {
     std::string_view src, want;
   } cases[] = {
@@ -333,6 +335,11 @@ TEST(Eval, GlobalsFoundWhereverBound) {
       {"if true { a = 1 }\nb = 2\na = 3\nmain = rule { a + b == 5 }", "true"},
       {"import \"m\"\nv = m.v + 1\nf = func() { return v }\nmain = rule { f() == 2 and v == 2 }", "true"},
       {"x = 1\nmain = rule { x == 1 and y == 2 }\ny = 2", "true"},
+      {"f = func(n) { if n > 0 { a = 1 } else { b = 2 }\nc = 3\nreturn c }\nmain = rule { f(1) + f(0) == 6 }",
+       "true"},
+      {"x = [1, 2]\nt = 0\nfor x as x { t += x }\nmain = rule { t == 3 and all x as x { x > 0 } }", "true"},
+      {"mk = func(k) { return func(v) { return v + k } }\nadd2 = mk(2)\nk = 10\n"
+       "main = rule { add2(1) == 3 and k == 10 }", "true"},
   };
   Options o;
   o.globalMap = "g";

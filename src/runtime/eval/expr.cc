@@ -206,15 +206,6 @@ uint32_t* hintsOf(const State& s, uint32_t prog) {
 
 }  // namespace
 
-void ForeseeGlobals(State& s, const Compiled& c, const Scope* scope) {
-  uint32_t* table = hintsOf(s, c.programId());
-  if (table == nullptr) table = NewHints(s, c);
-  const size_t base = scope->bindings().size();
-  for (const GlobalUse& u : c.globalUses()) {
-    if (base + u.Order < (1u << kSlotBits)) table[u.Ref] = static_cast<uint32_t>(base + u.Order);
-  }
-}
-
 uint32_t& HintSlow(State& s, const ast::Ident* id) {
   uint32_t* table = hintsOf(s, id->Prog);
   if (table == nullptr && s.modules != nullptr) {

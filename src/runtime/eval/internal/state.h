@@ -41,8 +41,10 @@ using ImportTable = std::map<std::string, std::shared_ptr<sdk::Import>, std::les
 
 // A hint is a slot of a scope in its low kSlotBits bits and the depth of
 // that scope above them (see Resolve); kNoHint is none, and fails at once.
+// An identifier's Guess is written the same way.
 inline constexpr uint32_t kSlotBits = 24;
 inline constexpr uint32_t kNoHint = (1u << kSlotBits) - 1;
+static_assert(kNoHint == ast::Ident::kNoGuess);
 
 struct State {
   State(const EvalOpts& opts, uint64_t exec_id);
@@ -209,10 +211,6 @@ Value EvalUnmeasured(State& s, const ast::Expr* e, Scope* scope);
 
 // NewHints adds the evaluation's table for c's names, each without a hint.
 uint32_t* NewHints(State& s, const Compiled& c);
-// ForeseeGlobals gives c's uses of global names (see GlobalUse) the hint
-// of where the file's statements will bind them in scope, its own scope,
-// as they start.
-void ForeseeGlobals(State& s, const Compiled& c, const Scope* scope);
 
 // Hint is the evaluation's hint for a use of a name: in the table of the
 // program read last, else found (or made) by HintSlow.
@@ -223,18 +221,22 @@ uint32_t& HintSlow(State& s, const ast::Ident* id);
 }
 
 // Resolve is the value a name is bound to in scope's chain (as
-// Scope::Lookup), read through the evaluation's hint for the name's use:
-// the depth of the scope that bound it when it was last read, and its
-// slot there. Scopes nest as the program does, so a use finds its name at
-// the same depth each time, and a nearer scope never binds a name that a
-// farther one held when the nearer one was made (assignment writes to the
-// binding it finds). The hint is checked at each use and made again on a
-// miss.
+// Scope::Lookup), read at the place Compile guessed for the use, else
+// through the evaluation's hint for it: the depth of the scope that bound
+// it when it was last read, and its slot there. Scopes nest as the
+// program does, so a use finds its name at the same depth each time, and
+// a nearer scope never binds a name that a farther one held when the
+// nearer one was made (assignment writes to the binding it finds). Guess
+// and hint are checked at each use; the hint is made again on a miss.
 const Value* ResolveSlow(uint32_t& hint, object::Symbol sym, const Scope* scope);
 [[gnu::always_inline]] inline const Value* Resolve(State& s, const ast::Ident* id, object::Symbol sym,
                                                    const Scope* scope) {
+  if (const Value* v = scope->At(sym, id->Guess >> kSlotBits, id->Guess & kNoHint)) [[likely]] {
+    assert(v == scope->Lookup(sym));
+    return v;
+  }
   uint32_t& hint = Hint(s, id);
-  if (const Value* v = scope->At(sym, hint >> kSlotBits, hint & ((1u << kSlotBits) - 1))) {
+  if (const Value* v = scope->At(sym, hint >> kSlotBits, hint & kNoHint)) {
     assert(v == scope->Lookup(sym));
     return v;
   }
