@@ -50,9 +50,8 @@ State::State(const EvalOpts& opts, uint64_t exec_id)
       symUndefined(object::Intern("undefined")),
       symError(object::Intern("error")),
       symPrint(object::Intern("print")),
-      symMain(object::Intern("main")) {
-  hintProg = opts.Compiled->programId();
-  hints = NewHints(*this, *opts.Compiled);
+      symMain(object::Intern("main")),
+      program(opts.Compiled.get()) {
   breakMarker = Value::Ref(heap.New<object::RuntimeObj>(sdk::HostValue::String("break")));
   continueMarker = Value::Ref(heap.New<object::RuntimeObj>(sdk::HostValue::String("continue")));
 }

@@ -208,9 +208,11 @@ uint32_t* hintsOf(const State& s, uint32_t prog) {
 
 uint32_t& HintSlow(State& s, const ast::Ident* id) {
   uint32_t* table = hintsOf(s, id->Prog);
+  auto owns = [id](const Compiled& c) { return c.programId() == id->Prog && id->Ref < c.names(); };
+  if (table == nullptr && owns(*s.program)) table = NewHints(s, *s.program);
   if (table == nullptr && s.modules != nullptr) {
     for (const auto& [path, m] : *s.modules) {
-      if (m.compiled->programId() == id->Prog && id->Ref < m.compiled->names()) {
+      if (owns(*m.compiled)) {
         table = NewHints(s, *m.compiled);
         break;
       }

@@ -113,19 +113,22 @@ struct State {
 
   object::Symbol symUndefined, symError, symPrint, symMain;
 
-  // Where this evaluation last found each use of a name (see Resolve): a
-  // table for each program whose code it has run, the policy's made at
-  // the start and a module's on first use. hints is the table of program
-  // hintProg, the one read last, so hintProg is always a program's id. A
-  // use of a name outside the evaluation's programs keeps its hint in
-  // noHint, which any such use may overwrite: hints are checked anyway.
+  // Where this evaluation last found each use of a name whose guess was
+  // wrong (see Resolve): a table for each program of the evaluation (the
+  // policy, its modules), made on first use. hints is the table of
+  // program hintProg, the one read last; kNoTable, which no program's id
+  // can be (ids count the programs alive), until there is one. A use of a
+  // name outside the evaluation's programs keeps its hint in noHint, which
+  // any such use may overwrite: hints are checked anyway.
+  static constexpr uint32_t kNoTable = ast::Ident::kNoProg - 1;
   struct HintTable {
     uint32_t prog;
     std::unique_ptr<uint32_t[]> at;
   };
+  const Compiled* program;
   std::vector<HintTable> hintTables;
-  uint32_t hintProg;
-  uint32_t* hints;
+  uint32_t hintProg = kNoTable;
+  uint32_t* hints = nullptr;
   uint32_t noHint = kNoHint;
 };
 
