@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
 #include "lang/ast/children.h"
 #include "lang/ast/rewrite.h"
 #include "runtime/eval/import_expr.h"
@@ -20,8 +21,9 @@ namespace kelvane::eval::internal {
 
 namespace {
 
+// Frame maps the interned names of one frame to their slots.
 struct Frame {
-  std::vector<uint32_t> names;  // interned, in slot order
+  absl::flat_hash_map<uint32_t, uint32_t> slots;
 };
 
 struct Step {
@@ -31,29 +33,26 @@ struct Step {
 
 void bindName(std::vector<Frame>& frames, const ast::Ident* id) {
   if (id == nullptr || id->Sym == ast::Ident::kNoSym) return;
-  frames.back().names.push_back(id->Sym);
+  auto& slots = frames.back().slots;
+  slots.try_emplace(id->Sym, static_cast<uint32_t>(slots.size()));
 }
 
 void guess(const std::vector<Frame>& frames, ast::Ident* id) {
   if (id->Sym == ast::Ident::kNoSym) return;
   for (size_t k = frames.size(); k-- > 0;) {
-    const std::vector<uint32_t>& names = frames[k].names;
-    for (size_t i = 0; i < names.size(); ++i) {
-      if (names[i] != id->Sym) continue;
-      const size_t depth = frames.size() - 1 - k;
-      if (depth < (1u << (32 - kSlotBits)) - 1 && i < kNoHint) {
-        id->Guess = static_cast<uint32_t>(depth << kSlotBits | i);
-      }
-      return;
+    const auto it = frames[k].slots.find(id->Sym);
+    if (it == frames[k].slots.end()) continue;
+    const size_t depth = frames.size() - 1 - k;
+    if (depth < (1u << (32 - kSlotBits)) - 1 && it->second < kNoHint) {
+      id->Guess = static_cast<uint32_t>(depth << kSlotBits | it->second);
     }
+    return;
   }
 }
 
 bool bound(const std::vector<Frame>& frames, uint32_t sym) {
   for (const Frame& f : frames) {
-    for (uint32_t n : f.names) {
-      if (n == sym) return true;
-    }
+    if (f.slots.contains(sym)) return true;
   }
   return false;
 }
