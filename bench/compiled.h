@@ -6,25 +6,17 @@
 
 #include <cstdlib>
 #include <memory>
-#include <string>
+#include <string_view>
 
-#include "lang/parser/parser.h"
-#include "runtime/eval/eval.h"
+#include "runtime/eval/testing/harness.h"
 
 namespace kelvane::bench {
 
-struct Program {
-  token::FileSet fs;
-  std::shared_ptr<const eval::Compiled> compiled;
-};
+using Program = eval::testing::Policy;
 
-inline std::unique_ptr<Program> compile(const std::string& src) {
-  auto p = std::make_unique<Program>();
-  auto r = parser::ParseFile(p->fs, "bench.kelvane", src);
-  if (r.err) std::abort();
-  auto c = eval::Compile({r.file, &p->fs, {}});
-  if (!c.ok()) std::abort();
-  p->compiled = *c;
+inline std::unique_ptr<Program> compile(std::string_view src, std::string_view name = "bench.kelvane") {
+  auto p = eval::testing::CompilePolicy(src, {.Name = name});
+  if (!p->ok()) std::abort();
   return p;
 }
 

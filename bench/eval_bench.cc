@@ -9,8 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include "compiled.h"
-#include "lang/parser/parser.h"
-#include "runtime/eval/eval.h"
 
 namespace {
 std::atomic<uint64_t> allocations{0};
@@ -32,10 +30,9 @@ using object::Value;
 // run evaluates the program once with globals made by setup.
 template <class Setup>
 bool run(const Program& p, Setup setup) {
-  auto heap = std::make_shared<object::Heap>();
-  object::Scope* globals = heap->NewScope(eval::Universe(*heap));
-  setup(*heap, globals);
-  Result<bool> r = eval::Eval({.Compiled = p.compiled, .Heap = heap, .Scope = globals});
+  const eval::testing::Run run;
+  setup(*run.Heap, run.Globals);
+  Result<bool> r = eval::testing::EvaluateIn(p, run);
   return r.ok() && *r;
 }
 
@@ -53,16 +50,15 @@ void BM_Loop(benchmark::State& state) {
   uint64_t per_eval = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto heap = std::make_shared<object::Heap>();
-    object::Scope* globals = heap->NewScope(eval::Universe(*heap));
-    setup(*heap, globals);
+    auto run = std::make_unique<eval::testing::Run>();
+    setup(*run->Heap, run->Globals);
     const uint64_t before = allocations.load();
     state.ResumeTiming();
-    Result<bool> r = eval::Eval({.Compiled = p->compiled, .Heap = heap, .Scope = globals});
+    Result<bool> r = eval::testing::EvaluateIn(*p, *run);
     state.PauseTiming();
     per_eval = allocations.load() - before;
     if (!r.ok() || !*r) state.SkipWithError("evaluation failed");
-    heap.reset();
+    run.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -78,8 +74,8 @@ void BM_Quantifier(benchmark::State& state) {
       "main = rule { all resources as r { r.size <= 64 and r.tags contains \"owner\" } }\n");
   for (auto _ : state) {
     state.PauseTiming();
-    auto heap = std::make_shared<object::Heap>();
-    object::Scope* globals = heap->NewScope(eval::Universe(*heap));
+    auto run = std::make_unique<eval::testing::Run>();
+    object::Heap* heap = run->Heap.get();
     object::ListObj* rs = heap->NewList(n);
     for (int64_t i = 0; i < n; ++i) {
       object::MapObj* tags = heap->NewMap(4);
@@ -89,12 +85,12 @@ void BM_Quantifier(benchmark::State& state) {
       r->Set(heap->String("tags"), Value::Ref(tags));
       rs->elts().push_back(Value::Ref(r));
     }
-    globals->Set(object::Intern("resources"), Value::Ref(rs));
+    run->Globals->Set(object::Intern("resources"), Value::Ref(rs));
     state.ResumeTiming();
-    Result<bool> r = eval::Eval({.Compiled = p->compiled, .Heap = heap, .Scope = globals});
+    Result<bool> r = eval::testing::EvaluateIn(*p, *run);
     state.PauseTiming();
     if (!r.ok() || !*r) state.SkipWithError("evaluation failed");
-    heap.reset();
+    run.reset();
     state.ResumeTiming();
   }
   state.counters["ns_per_element"] = benchmark::Counter(

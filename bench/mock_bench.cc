@@ -21,9 +21,8 @@
 #include "base/json_document.h"
 #include "imports/static/import.h"
 #include "lang/object/objects.h"
-#include "lang/parser/parser.h"
+#include "compiled.h"
 #include "runtime/encoding/host_to_object.h"
-#include "runtime/eval/eval.h"
 
 namespace kelvane::bench {
 namespace {
@@ -200,15 +199,10 @@ class PlanImporter final : public importer::Importer {
 void BM_TagPolicy(benchmark::State& state) {
   if (!haveData(state)) return;
   planImport();
-  token::FileSet fs;
-  auto parsed = parser::ParseFile(fs, "tag.kelvane", kTagPolicy);
-  auto compiled = eval::Compile({parsed.file, &fs, {}});
-  if (parsed.err || !compiled.ok()) std::abort();
+  auto p = compile(kTagPolicy, "tag.kelvane");
   PlanImporter imp;
   for (auto _ : state) {
-    auto heap = std::make_shared<object::Heap>();
-    object::Scope* scope = heap->NewScope(eval::Universe(*heap));
-    Result<bool> r = eval::Eval({.Compiled = *compiled, .Heap = heap, .Scope = scope, .Importer = &imp});
+    Result<bool> r = eval::testing::Evaluate(*p, {.Importer = &imp});
     if (!r.ok() || !*r) state.SkipWithError("the tag policy did not pass");
   }
   report(state);

@@ -11,8 +11,6 @@
 
 #include "compiled.h"
 #include "lang/object/objects.h"
-#include "lang/parser/parser.h"
-#include "runtime/eval/eval.h"
 
 namespace kelvane::bench {
 namespace {
@@ -70,14 +68,13 @@ void evaluate(benchmark::State& state, const std::string& src) {
   auto p = compile(src);
   for (auto _ : state) {
     state.PauseTiming();
-    auto heap = std::make_shared<object::Heap>();
-    object::Scope* globals = heap->NewScope(eval::Universe(*heap));
-    plan(*heap, globals);
+    auto run = std::make_unique<eval::testing::Run>();
+    plan(*run->Heap, run->Globals);
     state.ResumeTiming();
-    Result<bool> r = eval::Eval({.Compiled = p->compiled, .Heap = heap, .Scope = globals});
+    Result<bool> r = eval::testing::EvaluateIn(*p, *run);
     state.PauseTiming();
     if (!r.ok() || !*r) state.SkipWithError(r.ok() ? "the policy failed" : r.error().Message().c_str());
-    heap.reset();
+    run.reset();
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kResources);

@@ -12,15 +12,14 @@
 #include "base/json_writer.h"
 #include "base/sink.h"
 #include "base/stack.h"
-#include "lang/parser/parser.h"
-#include "runtime/eval/eval.h"
+#include "compiled.h"
 #include "runtime/trace/report.h"
 
 namespace kelvane::bench {
 namespace {
 
 struct Traced {
-  token::FileSet fset;
+  std::unique_ptr<Program> program;  // declared first: the trace refers to it
   trace::Trace trace;
 };
 
@@ -45,15 +44,8 @@ const Traced& traced(int n) {
   stack::RunWithBigStack(
       [](void* p) {
         auto* job = static_cast<Job*>(p);
-        parser::FileResult parsed = parser::ParseFile(job->t->fset, "chain.kelvane", job->src);
-        auto compiled = eval::Compile({parsed.file, &job->t->fset, {}});
-        auto heap = std::make_shared<object::Heap>();
-        eval::EvalOpts opts;
-        opts.Compiled = *compiled;
-        opts.Heap = heap;
-        opts.Scope = heap->NewScope(eval::Universe(*heap));
-        opts.Trace = &job->t->trace;
-        (void)eval::Eval(opts);
+        job->t->program = compile(job->src, "chain.kelvane");
+        (void)eval::testing::Evaluate(*job->t->program, {.Trace = &job->t->trace});
         return 0;
       },
       &job);
@@ -62,7 +54,7 @@ const Traced& traced(int n) {
 
 void BM_Report(benchmark::State& state) {
   const Traced& t = traced(static_cast<int>(state.range(0)));
-  const trace::RuleReport report{&t.fset, "", &*t.trace.Rules, std::nullopt};
+  const trace::RuleReport report{&t.program->FileSet, "", &*t.trace.Rules, std::nullopt};
   uint64_t bytes = 0;
   for (auto _ : state) {
     Discard out;

@@ -12,9 +12,8 @@
 #include "base/json_document.h"
 #include "lang/object/heap.h"
 #include "lang/object/symbol.h"
-#include "lang/parser/parser.h"
-#include "runtime/eval/eval.h"
 #include "runtime/encoding/json_to_object.h"
+#include "runtime/eval/testing/harness.h"
 #include "runtime/explain/explain.h"
 
 using namespace kelvane;
@@ -32,21 +31,17 @@ const std::shared_ptr<const json::Document>& document() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view src(reinterpret_cast<const char*>(data), size);
-  token::FileSet fset;
-  parser::FileResult r = parser::ParseFile(fset, "f.kelvane", src);
-  if (r.err) return 0;
-  Result<std::shared_ptr<const eval::Compiled>> c = eval::Compile({.File = r.file, .FileSet = &fset});
-  if (!c.ok()) return 0;
-  auto heap = std::make_shared<object::Heap>(size_t{256} << 20);
-  object::Scope* scope = heap->NewScope(eval::Universe(*heap));
-  scope->Set(object::Intern("d"), encoding::JsonToObject(*heap, document(), document()->Root(), size % 4 >= 2));
+  auto p = eval::testing::CompilePolicy(src, {.Name = "f.kelvane"});
+  if (!p->ok()) return 0;
   explain::Explanation why;
   const bool explaining = size % 2 == 1;
-  Result<bool> v = eval::Eval({.Compiled = *c,
-                               .Heap = heap,
-                               .Scope = scope,
-                               .Timeout = absl::Seconds(1),
-                               .Explain = explaining ? &why : nullptr});
+  const bool lazy = size % 4 >= 2;
+  Result<bool> v = eval::testing::Evaluate(
+      *p, {.Timeout = absl::Seconds(1), .Explain = explaining ? &why : nullptr},
+      {.HeapLimit = size_t{256} << 20, .Bind = [lazy](object::Heap& heap, object::Scope* scope) {
+         scope->Set(object::Intern("d"), encoding::JsonToObject(heap, document(), document()->Root(), lazy));
+         return Error();
+       }});
   if (!v.ok()) (void)v.error().Message();
   if (explaining) {
     std::string text, doc;

@@ -5,8 +5,7 @@
 
 #include "imports/static/import.h"
 #include "imports/stdlib/stdlib.h"
-#include "lang/parser/parser.h"
-#include "runtime/eval/eval.h"
+#include "runtime/eval/testing/harness.h"
 #include "sdk/json_view.h"
 
 namespace kelvane::imports {
@@ -34,25 +33,28 @@ class PolicyImporter final : public kelvane::importer::Importer {
 // run evaluates src with the mocks and globals (JSON objects) and gives
 // what it printed, then its result or error.
 std::string run(std::string_view src, std::string_view mocks = "{}", std::string_view globals = "{}") {
-  token::FileSet fs;
-  auto parsed = parser::ParseFile(fs, "p.kelvane", src);
-  if (parsed.err) return "parse: " + parsed.err.Message();
-  auto compiled = eval::Compile({parsed.file, &fs, {}});
-  if (!compiled.ok()) return "compile: " + compiled.error().Message();
-  auto heap = std::make_shared<object::Heap>();
-  object::Scope* scope = heap->NewScope(eval::Universe(*heap));
+  auto p = eval::testing::CompilePolicy(src);
+  if (!p->ok()) return std::string(p->Stage) + ": " + p->Err.Message();
   auto g = json::Document::Parse(globals);
   EXPECT_TRUE(g.ok());
-  for (json::Node::Member m : (*g)->Root().Members()) {
-    Result<object::Value> v = static_::NewObject(*heap, sdk::NewJsonView(*g, m.value));
-    if (!v.ok()) return "global " + std::string(m.key) + ": " + v.error().Message();
-    scope->Set(object::Intern(m.key), *v);
-  }
+  std::string failed;  // the global that could not be made, and why
+  auto bind = [&](object::Heap& heap, object::Scope* scope) {
+    for (json::Node::Member m : (*g)->Root().Members()) {
+      Result<object::Value> v = static_::NewObject(heap, sdk::NewJsonView(*g, m.value));
+      if (!v.ok()) {
+        failed = "global " + std::string(m.key) + ": " + v.error().Message();
+        return v.error();
+      }
+      scope->Set(object::Intern(m.key), *v);
+    }
+    return Error();
+  };
   auto doc = json::Document::Parse(mocks);
   EXPECT_TRUE(doc.ok());
   PolicyImporter imp(*doc);
   trace::Trace trace;
-  Result<bool> res = eval::Eval({*compiled, heap, scope, &imp, nullptr, absl::ZeroDuration(), &trace});
+  Result<bool> res = eval::testing::Evaluate(*p, {.Importer = &imp, .Trace = &trace}, {.Bind = bind});
+  if (!failed.empty()) return failed;
   return trace.Print + (res.ok() ? (*res ? "true" : "false") : "error: " + res.error().Message());
 }
 

@@ -121,14 +121,22 @@ KELVANE_NODE(BadExpr, Expr)
 };
 
 KELVANE_NODE(Ident, Expr)
-  // Sym is the interned name, filled in when a program is compiled so that
-  // scopes are searched by number; kNoSym until then.
+  // Compile fills in Sym, Prog, Ref and Guess on its own copy of the tree,
+  // which nothing writes afterwards. Sym is the interned name, so that
+  // scopes are searched by number; Prog numbers the compiled program among
+  // those alive and Ref the name's use within it, so that an evaluation
+  // can keep what it learns about each use in a table of its own; Guess is
+  // where the use is expected to find its binding, a scope's depth and a
+  // slot in it as the evaluator writes them. Until then they are kNoSym,
+  // kNoProg, kNoRef and kNoGuess (a slot no scope has).
   static constexpr uint32_t kNoSym = 0xFFFFFFFF;
+  static constexpr uint32_t kNoProg = 0xFFFFFFFF;
+  static constexpr uint32_t kNoRef = 0xFFFFFFFF;
+  static constexpr uint32_t kNoGuess = 0x00FFFFFF;
   uint32_t Sym = kNoSym;
-  // Slot is where the evaluator last found the name in its scopes, a hint
-  // that it checks before each use and rewrites (atomically) as it runs.
-  static constexpr uint32_t kNoSlot = 0xFFFFFFFF;
-  mutable uint32_t Slot = kNoSlot;
+  uint32_t Prog = kNoProg;
+  uint32_t Ref = kNoRef;
+  uint32_t Guess = kNoGuess;
   token::Pos NamePos = token::NoPos;
   std::string_view Name;
 };

@@ -1,5 +1,6 @@
 // Compile: the semantic checks, then the rewrite of selector chains into
-// import accesses, and the interning of every name.
+// import accesses, the interning and numbering of every name, and the
+// guess of where each use finds its binding.
 
 #include <memory>
 #include <vector>
@@ -11,8 +12,10 @@
 #include "lang/ast/arena.h"
 #include "lang/ast/clone.h"
 #include "lang/object/objects.h"
+#include "runtime/eval/internal/guess.h"
 #include "runtime/eval/internal/numbers.h"
 #include "runtime/eval/internal/pattern.h"
+#include "runtime/eval/internal/program_id.h"
 #include "lang/ast/rewrite.h"
 #include "lang/object/symbol.h"
 #include "runtime/eval/eval.h"
@@ -23,17 +26,28 @@ namespace kelvane::eval {
 namespace {
 
 // Program owns the nodes of a compiled tree: the copy and what replaced
-// its parts, and the patterns of its literals.
+// its parts, and the patterns of its literals; id numbers it, and names
+// counts the uses of names in it.
 struct Program {
   ast::Arena arena;
   std::vector<std::unique_ptr<re2::RE2>> patterns;
+  internal::ProgramId id;
+  uint32_t names = 0;
+
+  // name interns an identifier and numbers its use.
+  void name(ast::Ident* id);
 };
 
-void intern(ast::Node* n) {
-  ast::Rewrite(n, [](ast::Node* node) -> ast::Node* {
-    if (auto* id = ast::As<ast::Ident>(node)) {
-      id->Sym = static_cast<uint32_t>(object::Intern(id->Name));
-    }
+void Program::name(ast::Ident* ident) {
+  ident->Sym = static_cast<uint32_t>(object::Intern(ident->Name));
+  ident->Prog = id.value();
+  ident->Ref = names++;
+}
+
+// names interns every identifier below n.
+void names(Program& prog, ast::Node* n) {
+  ast::Rewrite(n, [&prog](ast::Node* node) -> ast::Node* {
+    if (auto* id = ast::As<ast::Ident>(node)) prog.name(id);
     return node;
   });
 }
@@ -69,7 +83,8 @@ ast::Node* constant(ast::Arena& arena, ast::BasicLit* lit) {
 
 // chainAccess is the ImportExpr for a selector chain rooted at an
 // identifier, or nullptr for a chain with another root.
-ImportExpr* chainAccess(ast::Arena& arena, ast::SelectorExpr* sel) {
+ImportExpr* chainAccess(Program& prog, ast::SelectorExpr* sel) {
+  ast::Arena& arena = prog.arena;
   std::vector<std::string_view> keys;
   const ast::Expr* cur = sel;
   while (const auto* s = ast::As<ast::SelectorExpr>(cur)) {
@@ -86,7 +101,7 @@ ImportExpr* chainAccess(ast::Arena& arena, ast::SelectorExpr* sel) {
   std::span<std::string_view> k = arena.Uninit<std::string_view>(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) k[i] = keys[keys.size() - 1 - i];
   ie->Keys = k;
-  intern(sel);  // the original is not visited by the rewrite
+  names(prog, sel);  // the original is not visited by the rewrite
   return ie;
 }
 
@@ -113,7 +128,7 @@ struct Rewriter {
 // the tree costs no native stack.
 ast::Node* Rewriter::visit(ast::Node* n) {
   if (auto* id = ast::As<ast::Ident>(n)) {
-    id->Sym = static_cast<uint32_t>(object::Intern(id->Name));
+    prog.name(id);
     return n;
   }
   if (ast::Is<ast::ImportSpec>(n)) return ast::RewriteSkip(arena, n);  // paths stay literals
@@ -139,7 +154,7 @@ ast::Node* Rewriter::literal(ast::BasicLit* lit) {
 ast::Node* Rewriter::importAccess(ast::Node* n) {
   if (plain.contains(n)) return n;
   if (auto* sel = ast::As<ast::SelectorExpr>(n)) {
-    if (ImportExpr* ie = chainAccess(arena, sel)) return ie;
+    if (ImportExpr* ie = chainAccess(prog, sel)) return ie;
     for (auto* s = ast::As<ast::SelectorExpr>(sel->X); s != nullptr;
          s = ast::As<ast::SelectorExpr>(s->X)) {
       plain.insert(s);
@@ -152,7 +167,7 @@ ast::Node* Rewriter::importAccess(ast::Node* n) {
     ast::CallExpr* inner = call;
     while (auto* c = ast::As<ast::CallExpr>(inner->Fun)) inner = c;
     auto* sel = ast::As<ast::SelectorExpr>(inner->Fun);
-    ImportExpr* ie = sel != nullptr ? chainAccess(arena, sel) : nullptr;
+    ImportExpr* ie = sel != nullptr ? chainAccess(prog, sel) : nullptr;
     if (ie == nullptr) {
       for (auto* c = ast::As<ast::CallExpr>(call->Fun); c != nullptr;
            c = ast::As<ast::CallExpr>(c->Fun)) {
@@ -183,8 +198,11 @@ Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts) {
   auto* copy = static_cast<ast::File*>(ast::Clone(prog->arena, opts.File.get()));
   Rewriter r{*prog, prog->arena, {}, {}};
   ast::Rewrite(copy, [&r](ast::Node* n) { return r.visit(n); });
+  internal::GuessBindings(copy);
   auto c = std::shared_ptr<Compiled>(new Compiled());
   c->file_ = std::shared_ptr<ast::File>(opts.File, copy);  // the copy's texts are the original's
+  c->programId_ = prog->id.value();
+  c->names_ = prog->names;
   c->keep_ = prog;
   c->fileSet_ = opts.FileSet;
   return std::shared_ptr<const Compiled>(std::move(c));

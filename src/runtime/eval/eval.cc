@@ -1,5 +1,5 @@
-// The entry point of an evaluation, the dispatch over nodes, files,
-// modules and rules.
+// The entry point of an evaluation, and the evaluation of files, modules
+// and rules; expressions and statements are in expr.cc and stmt.cc.
 
 #include "runtime/eval/eval.h"
 
@@ -50,7 +50,8 @@ State::State(const EvalOpts& opts, uint64_t exec_id)
       symUndefined(object::Intern("undefined")),
       symError(object::Intern("error")),
       symPrint(object::Intern("print")),
-      symMain(object::Intern("main")) {
+      symMain(object::Intern("main")),
+      program(opts.Compiled.get()) {
   breakMarker = Value::Ref(heap.New<object::RuntimeObj>(sdk::HostValue::String("break")));
   continueMarker = Value::Ref(heap.New<object::RuntimeObj>(sdk::HostValue::String("continue")));
 }
@@ -123,7 +124,8 @@ ImportTable* ImportsFor(State& s, const Scope* scope) {
   return nullptr;
 }
 
-std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope) {
+std::optional<Value> EvalFile(State& s, const Compiled& c, Scope* scope) {
+  const ast::File* f = c.file();
   s.importTables.emplace_back(scope, std::make_unique<ImportTable>());
   ImportTable& imports = *s.importTables.back().second;
 
@@ -199,7 +201,7 @@ Value EvalModule(State& s, const ast::ImportSpec* spec, const Module& m) {
   s.moduleStack.push_back(*path);
   Pop popper{s};
   Scope* scope = s.heap.NewScope(Universe(s.heap));
-  EvalFile(s, m.compiled->file(), scope);
+  EvalFile(s, *m.compiled, scope);
   return Value::Ref(s.heap.New<object::ModuleObj>(scope));
 }
 
@@ -249,10 +251,6 @@ Value evalBody(State& s, const ast::RuleLit* lit, Scope* scope, std::string_view
   Profiler::Measure m(*s.profiler, lit, ident);
   return EvalUnmeasured(s, lit->X, scope);
 }
-
-}  // namespace
-
-namespace {
 
 Value evalRule(State& s, object::RuleObj* r, std::string_view ident) {
   if (r->value) return *r->value;
@@ -335,7 +333,7 @@ Result<bool> Eval(const EvalOpts& opts) {
   std::optional<Value> main;
   if (!err) {
     try {
-      main = EvalFile(s, s.file, s.scope);
+      main = EvalFile(s, *opts.Compiled, s.scope);
     } catch (Bailout& b) {
       err = std::move(b.err);
     } catch (const std::bad_alloc& e) {  // outside any expression

@@ -36,17 +36,24 @@ class Compiled {
  public:
   const ast::File* file() const { return file_.get(); }
   const token::FileSet* fileSet() const { return fileSet_; }
+  // programId is the number in the Prog of the program's identifiers,
+  // and names the count of their Refs (each below it).
+  uint32_t programId() const { return programId_; }
+  uint32_t names() const { return names_; }
 
  private:
   friend Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts);
   std::shared_ptr<ast::File> file_;
   std::shared_ptr<const void> keep_;  // the nodes Compile made
   const token::FileSet* fileSet_ = nullptr;
+  uint32_t programId_ = 0;
+  uint32_t names_ = 0;
 };
 
-// Compile runs the semantic checks (returning their error unchanged) and
+// Compile runs the semantic checks (returning their error unchanged),
 // rewrites every selector chain rooted at an identifier into an import
-// access node.
+// access node, and interns and numbers every name and guesses where each
+// use will find it bound.
 Result<std::shared_ptr<const Compiled>> Compile(const CompileOpts& opts);
 
 // Module is one entry of the module table: the compiled program of a

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "lang/ast/dump.h"
+#include "lang/ast/rewrite.h"
 #include "lang/parser/parser.h"
+#include "runtime/eval/testing/harness.h"
 #include "sdk/import.h"
 
 namespace kelvane::eval {
@@ -44,52 +46,32 @@ class FakeImporter final : public importer::Importer {
   }
 };
 
-struct RunOpts {
+struct Options {
   std::map<std::string, std::string> modules;  // path -> source
   absl::Duration timeout = absl::ZeroDuration();
   bool skipMain = false;
   std::string globalMap;  // a global of this name holding {"x": 1}
 };
 
-std::unique_ptr<Outcome> run(std::string_view src, const RunOpts& o = {}) {
+std::unique_ptr<Outcome> run(std::string_view src, const Options& o = {}) {
   auto out = std::make_unique<Outcome>();
-  token::FileSet fs;
-  std::map<std::string, Module, std::less<>> modules;
-  for (const auto& [path, text] : o.modules) {
-    auto r = parser::ParseFile(fs, path + ".kelvane", text);
-    EXPECT_FALSE(r.err) << r.err.Message();
-    const semantic::Checker skip[] = {semantic::CheckMain};
-    auto c = Compile({r.file, &fs, skip});
-    EXPECT_TRUE(c.ok()) << c.error().Message();
-    modules[path] = Module{*c};
-  }
-  auto r = parser::ParseFile(fs, "p.kelvane", src);
-  if (r.err) {
-    out->result = "parse: " + r.err.Message();
+  auto p = testing::CompilePolicy(src, {.Modules = o.modules, .SkipMain = o.skipMain});
+  if (!p->ok()) {
+    EXPECT_EQ(p->Modules.size(), o.modules.size()) << "a module did not compile: " << p->Err.Message();
+    out->result = std::string(p->Stage) + ": " + p->Err.Message();
     return out;
-  }
-  const semantic::Checker skip[] = {semantic::CheckMain};
-  auto c = Compile({r.file, &fs, o.skipMain ? std::span<const semantic::Checker>(skip)
-                                             : std::span<const semantic::Checker>()});
-  if (!c.ok()) {
-    out->result = "compile: " + c.error().Message();
-    return out;
-  }
-  auto heap = std::make_shared<object::Heap>();
-  object::Scope* globals = heap->NewScope(Universe(*heap));
-  if (!o.globalMap.empty()) {
-    object::MapObj* m = heap->NewMap();
-    m->Set(heap->String("x"), object::Value::Int(1));
-    globals->Set(object::Intern(o.globalMap), object::Value::Ref(m));
   }
   FakeImporter imp;
-  Result<bool> res = Eval({.Compiled = *c,
-                           .Heap = heap,
-                           .Scope = globals,
-                           .Importer = &imp,
-                           .Modules = &modules,
-                           .Timeout = o.timeout,
-                           .Trace = &out->trace});
+  testing::RunOpts bind;
+  if (!o.globalMap.empty()) {
+    bind.Bind = [&o](object::Heap& heap, object::Scope* globals) {
+      object::MapObj* m = heap.NewMap();
+      m->Set(heap.String("x"), object::Value::Int(1));
+      globals->Set(object::Intern(o.globalMap), object::Value::Ref(m));
+      return Error();
+    };
+  }
+  Result<bool> res = testing::Evaluate(*p, {.Importer = &imp, .Timeout = o.timeout, .Trace = &out->trace}, bind);
   out->result = res.ok() ? (*res ? "true" : "false") : res.error().Message();
   out->print = out->trace.Print;
   return out;
@@ -340,6 +322,33 @@ TEST(Eval, NamesFoundAnewWhenTheirBindingMoves) {
   }
 }
 
+// Compile guesses where each use of a name finds its binding; where the
+// guess is wrong (a global handed in or a module bound before the
+// statements, a name first bound in a branch, a loop's collection read
+// before its names are bound, a closure called from elsewhere), each use
+// still finds its own binding.
+TEST(Eval, NamesFoundWhereverBound) {
+  struct Case {
+    std::string_view src, want;
+  } cases[] = {
+      {"b = 1\ng = 2\nc = g + b\nmain = rule { c == 3 and g == 2 }", "true"},
+      {"if true { a = 1 }\nb = 2\na = 3\nmain = rule { a + b == 5 }", "true"},
+      {"import \"m\"\nv = m.v + 1\nf = func() { return v }\nmain = rule { f() == 2 and v == 2 }", "true"},
+      {"x = 1\nmain = rule { x == 1 and y == 2 }\ny = 2", "true"},
+      {"f = func(n) { if n > 0 { a = 1 } else { b = 2 }\nc = 3\nreturn c }\nmain = rule { f(1) + f(0) == 6 }",
+       "true"},
+      {"x = [1, 2]\nt = 0\nfor x as x { t += x }\nmain = rule { t == 3 and all x as x { x > 0 } }", "true"},
+      {"mk = func(k) { return func(v) { return v + k } }\nadd2 = mk(2)\nk = 10\n"
+       "main = rule { add2(1) == 3 and k == 10 }", "true"},
+  };
+  Options o;
+  o.globalMap = "g";
+  o.modules["m"] = "w = 0\nv = 1";
+  for (const Case& c : cases) {
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(run(c.src, o)->result, c.want) << c.src;
+  }
+}
+
 // Compile works on its own copy: the caller's tree is left as it was, so
 // that threads may compile and evaluate one parsed policy at once.
 TEST(Eval, CompileLeavesTheTreeAsItIs) {
@@ -363,6 +372,44 @@ TEST(Eval, CompileLeavesTheTreeAsItIs) {
   EXPECT_EQ(ast::As<ast::Ident>(ast::As<ast::SelectorExpr>(ast::As<ast::SelectorExpr>(ast::As<ast::CallExpr>(
                 ast::As<ast::BinaryExpr>(x->Rhs)->X)->Fun)->X)->X)->Sym,
             ast::Ident::kNoSym);
+}
+
+// identBytes is every identifier node of a compiled tree, as bytes.
+std::string identBytes(const Compiled& c) {
+  std::string out;
+  ast::Rewrite(const_cast<ast::File*>(c.file()), [&out](ast::Node* n) {
+    if (const auto* id = ast::As<ast::Ident>(n)) out.append(reinterpret_cast<const char*>(id), sizeof *id);
+    return n;
+  });
+  return out;
+}
+
+// Evaluations keep what they learn about names to themselves: parallel
+// evaluations of one program, and of the module it imports, leave both
+// trees byte for byte as Compile made them.
+TEST(Eval, EvaluationLeavesTheProgramAsItIs) {
+  auto p = testing::CompilePolicy(
+      "import \"m\"\nk = 5\ntotal = 0\n"
+      "for [1, 2, 3] as i { y = m.scale(i) + k\ntotal += y }\n"
+      "main = rule { total == 27 and all [1, 2] as k { m.scale(k) == k * 2 } }\n",
+      {.Modules = {{"m", "k = 2\nscale = func(x) { y = x * k\nreturn y }\n"}}});
+  ASSERT_TRUE(p->ok()) << p->Err.Message();
+  const Compiled& module = *p->Modules.at("m").compiled;
+  const std::string before = identBytes(*p->Program), moduleBefore = identBytes(module);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int run = 0; run < 20; ++run) {
+        Result<bool> res = testing::Evaluate(*p);
+        if (!res.ok() || !*res) wrong.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(identBytes(*p->Program), before);
+  EXPECT_EQ(identBytes(module), moduleBefore);
 }
 
 // patternGlobals binds the pattern data of MatchesPatterns: near, cases
@@ -436,20 +483,16 @@ TEST(Eval, MatchesPatterns) {
       {"main = rule { \"x\" matches bad or \"x\" matches bad }", "p.kelvane:1:27: invalid regular expression: missing ): ("},
       {"main = rule { \"x\" matches 1 }", "p.kelvane:1:15: right operand for matches must be a string, got int"},
   };
-  token::FileSet fs;
-  std::vector<std::shared_ptr<const Compiled>> programs;
+  std::vector<std::unique_ptr<testing::Policy>> programs;
   for (const Case& c : cases) {
-    auto r = parser::ParseFile(fs, "p.kelvane", c.src);
-    ASSERT_FALSE(r.err) << c.src << ": " << r.err.Message();
-    auto compiled = Compile({r.file, &fs, {}});
-    ASSERT_TRUE(compiled.ok()) << c.src << ": " << compiled.error().Message();
-    programs.push_back(*compiled);
+    programs.push_back(testing::CompilePolicy(c.src));
+    ASSERT_TRUE(programs.back()->ok()) << c.src << ": " << programs.back()->Err.Message();
   }
-  auto evaluate = [](const std::shared_ptr<const Compiled>& program) -> std::string {
-    auto heap = std::make_shared<object::Heap>();
-    object::Scope* globals = heap->NewScope(Universe(*heap));
-    patternGlobals(*heap, globals);
-    Result<bool> res = Eval({.Compiled = program, .Heap = heap, .Scope = globals});
+  auto evaluate = [](const std::unique_ptr<testing::Policy>& program) -> std::string {
+    Result<bool> res = testing::Evaluate(*program, {}, {.Bind = [](object::Heap& heap, object::Scope* globals) {
+                                           patternGlobals(heap, globals);
+                                           return Error();
+                                         }});
     return res.ok() ? (*res ? "true" : "false") : res.error().Message();
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -499,18 +542,18 @@ TEST(Eval, Imports) {
   EXPECT_EQ(value("time.f(undefined)", "import \"time\""),
             "error: p.kelvane:2:15: error converting argument: cannot convert to interface{}: undefined");
   // A binding of the same name (here a global value) shadows the import.
-  RunOpts g;
+  Options g;
   g.globalMap = "time";
   EXPECT_EQ(run("import \"time\"\nmain = rule { time.x == 1 }", g)->result, "true");
 }
 
 TEST(Eval, Modules) {
-  RunOpts o;
+  Options o;
   o.modules["a"] = "import \"time\"\nv = 1\nr = rule { true }\nf = func() { return time.k }";
   auto r = run("import \"a\"\nimport \"time\" as time2\nmain = rule { a.v == 1 and a.r and a.f() == \".k\" and time2.z == \".z\" and (a.nothing else \"u\") == \"u\" }", o);
   EXPECT_EQ(r->result, "true");
 
-  RunOpts cyc;
+  Options cyc;
   cyc.modules["a"] = "import \"b\"";
   cyc.modules["b"] = "import \"a\"";
   EXPECT_EQ(run("import \"a\"\nmain = true", cyc)->result,
@@ -532,13 +575,13 @@ TEST(Eval, Limits) {
 }
 
 TEST(Eval, NoMainAndTimeout) {
-  RunOpts o;
+  Options o;
   o.skipMain = true;
   EXPECT_EQ(run("x = 1", o)->result,
             "p.kelvane:1:1: No 'main' assignment found.\n\nYou must assign a rule to the 'main' "
             "variable. This is the entrypoint for\na Kelvane policy. The result of this rule "
             "determines the result of the\nentire policy.");
-  RunOpts t;
+  Options t;
   t.timeout = absl::Milliseconds(50);
   // 10^9 iterations: far longer than the limit.
   std::string loops = "ten = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]\nn = 0\n";
@@ -560,7 +603,7 @@ TEST(Eval, LimitsBeyondTheClockNeverPass) {
   for (absl::Duration d : {absl::Hours(2562047), absl::Nanoseconds(INT64_MAX), absl::Hours(int64_t{1} << 40),
                            absl::InfiniteDuration()}) {
     SCOPED_TRACE(absl::FormatDuration(d));
-    RunOpts t;
+    Options t;
     t.timeout = d;
     EXPECT_EQ(run(loops + "\nmain = rule { n == 100000 }", t)->result, "true");
   }

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "lang/parser/parser.h"
 #include "runtime/eval/eval.h"
+#include "runtime/eval/testing/harness.h"
 
 namespace kelvane::eval {
 namespace {
@@ -20,18 +20,10 @@ struct Explained {
 
 Explained explainOf(const std::string& src) {
   Explained out;
-  token::FileSet fs;
-  auto parsed = parser::ParseFile(fs, "p.kelvane", src);
-  EXPECT_FALSE(parsed.err) << parsed.err.Message();
-  if (parsed.err) return out;
-  auto compiled = Compile({parsed.file, &fs, {}});
-  EXPECT_TRUE(compiled.ok()) << compiled.error().Message();
-  if (!compiled.ok()) return out;
-  auto heap = std::make_shared<object::Heap>();
-  Result<bool> r = Eval({.Compiled = *compiled,
-                         .Heap = heap,
-                         .Scope = heap->NewScope(Universe(*heap)),
-                         .Explain = &out.explanation});
+  auto p = testing::CompilePolicy(src);
+  EXPECT_TRUE(p->ok()) << p->Err.Message();
+  if (!p->ok()) return out;
+  Result<bool> r = testing::Evaluate(*p, {.Explain = &out.explanation});
   out.result = r.ok() ? (*r ? "true" : "false") : r.error().Message();
   out.text = explain::Text(out.explanation.Main);
   return out;

@@ -1,6 +1,9 @@
 // Expressions: literals, identifiers, unary operators, index, slice,
 // selectors, import accesses and quantifiers.
 
+#include <algorithm>
+#include <memory>
+
 #include "base/text.h"
 #include "runtime/encoding/host_to_object.h"
 #include "runtime/encoding/object_to_host.h"
@@ -183,11 +186,49 @@ Value FromHost(State& s, const sdk::HostValue& v, token::Pos pos) {
   return *o;
 }
 
-const Value* ResolveSlow(const ast::Ident* id, object::Symbol sym, const Scope* scope) {
+uint32_t* NewHints(State& s, const Compiled& c) {
+  auto at = std::make_unique_for_overwrite<uint32_t[]>(c.names());
+  std::fill_n(at.get(), c.names(), kNoHint);
+  s.hintTables.push_back({c.programId(), std::move(at)});
+  return s.hintTables.back().at.get();
+}
+
+namespace {
+
+// hintsOf is the evaluation's table for the program numbered prog, or
+// nullptr before the program has one.
+uint32_t* hintsOf(const State& s, uint32_t prog) {
+  for (const State::HintTable& t : s.hintTables) {
+    if (t.prog == prog) return t.at.get();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+uint32_t& HintSlow(State& s, const ast::Ident* id) {
+  uint32_t* table = hintsOf(s, id->Prog);
+  auto owns = [id](const Compiled& c) { return c.programId() == id->Prog && id->Ref < c.names(); };
+  if (table == nullptr && owns(*s.program)) table = NewHints(s, *s.program);
+  if (table == nullptr && s.modules != nullptr) {
+    for (const auto& [path, m] : *s.modules) {
+      if (owns(*m.compiled)) {
+        table = NewHints(s, *m.compiled);
+        break;
+      }
+    }
+  }
+  if (table == nullptr) return s.noHint;
+  s.hintProg = id->Prog;
+  s.hints = table;
+  return table[id->Ref];
+}
+
+const Value* ResolveSlow(uint32_t& hint, object::Symbol sym, const Scope* scope) {
   uint32_t depth = 0, slot = 0;
   const Value* v = scope->Locate(sym, depth, slot);
   if (v != nullptr && depth < (1u << (32 - kSlotBits)) - 1 && slot < (1u << kSlotBits)) {
-    std::atomic_ref<uint32_t>(id->Slot).store(depth << kSlotBits | slot, std::memory_order_relaxed);
+    hint = depth << kSlotBits | slot;
   }
   return v;
 }
@@ -195,7 +236,7 @@ const Value* ResolveSlow(const ast::Ident* id, object::Symbol sym, const Scope* 
 Value EvalIdent(State& s, const ast::Ident* id, Scope* scope, bool module_ok) {
   const object::Symbol sym = Sym(id);
   if (sym == s.symUndefined) return undefinedAt(s, id->NamePos);
-  if (const Value* v = Resolve(id, sym, scope)) {
+  if (const Value* v = Resolve(s, id, sym, scope)) {
     if (auto* r = v->TryAs<object::RuleObj>()) return EvalRule(s, r, id->Name);
     if (!module_ok && v->type() == Type::kModule) {
       Fail(s, id->NamePos,

@@ -64,7 +64,7 @@ void assign(State& s, const ast::AssignStmt* a, Scope* scope) {
   }
   if (const auto* id = ast::As<ast::Ident>(a->Lhs)) {
     const object::Symbol sym = Sym(id);
-    if (Value* bound = const_cast<Value*>(Resolve(id, sym, scope))) {
+    if (Value* bound = const_cast<Value*>(Resolve(s, id, sym, scope))) {
       *bound = v;
     } else {
       scope->Set(sym, v);

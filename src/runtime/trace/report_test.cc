@@ -35,7 +35,7 @@ constexpr std::string_view kPolicy =
     "main = rule { s == true and (undefined or b) and not f }";
 
 std::string report(const trace::testing::Evaluated& e, std::optional<markup::Colorize> color) {
-  return RuleReport{&e.FileSet, e.Trace.Print, &*e.Trace.Rules, color}.String();
+  return RuleReport{&e.FileSet(), e.Trace.Print, &*e.Trace.Rules, color}.String();
 }
 
 TEST(RuleReport, Colored) {
@@ -160,7 +160,7 @@ namespace {
 // formed and leaves out what it did not write.
 TEST(RuleReport, StopsWhereTheBudgetIsSpent) {
   auto e = Evaluate(kPolicy);
-  const RuleReport r{&e->FileSet, e->Trace.Print, &*e->Trace.Rules, std::nullopt};
+  const RuleReport r{&e->FileSet(), e->Trace.Print, &*e->Trace.Rules, std::nullopt};
   const std::string whole = r.String();
   std::string cut;
   io::StringSink out(cut);
@@ -223,7 +223,7 @@ TEST(RuleReport, DeepTreeOnASmallStack) {
                   std::string text;
                   io::StringSink sink(text);
                   sink.SetMaxSize(size_t{1} << 20);
-                  RuleReport{&o->e->FileSet, "", &*o->e->Trace.Rules, std::nullopt}.Write(sink);
+                  RuleReport{&o->e->FileSet(), "", &*o->e->Trace.Rules, std::nullopt}.Write(sink);
                   o->lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
                   std::string js;
                   io::StringSink jsSink(js);

@@ -29,15 +29,22 @@ namespace kelvane::eval::internal {
 using object::Scope;
 using object::Value;
 
-// Bailout carries a runtime error while an evaluation unwinds to Eval.
 class Profiler;
 
+// Bailout carries a runtime error while an evaluation unwinds to Eval.
 struct Bailout {
   Error err;
 };
 
 // ImportTable maps the names a file binds imports to, to the live imports.
 using ImportTable = std::map<std::string, std::shared_ptr<sdk::Import>, std::less<>>;
+
+// A hint is a slot of a scope in its low kSlotBits bits and the depth of
+// that scope above them (see Resolve); kNoHint is none, and fails at once.
+// An identifier's Guess is written the same way.
+inline constexpr uint32_t kSlotBits = 24;
+inline constexpr uint32_t kNoHint = (1u << kSlotBits) - 1;
+static_assert(kNoHint == ast::Ident::kNoGuess);
 
 struct State {
   State(const EvalOpts& opts, uint64_t exec_id);
@@ -105,6 +112,24 @@ struct State {
   std::map<token::Pos, trace::Rule> traces;
 
   object::Symbol symUndefined, symError, symPrint, symMain;
+
+  // Where this evaluation last found each use of a name whose guess was
+  // wrong (see Resolve): a table for each program of the evaluation (the
+  // policy, its modules), made on first use. hints is the table of
+  // program hintProg, the one read last; kNoTable, which no program's id
+  // can be (ids count the programs alive), until there is one. A use of a
+  // name outside the evaluation's programs keeps its hint in noHint, which
+  // any such use may overwrite: hints are checked anyway.
+  static constexpr uint32_t kNoTable = ast::Ident::kNoProg - 1;
+  struct HintTable {
+    uint32_t prog;
+    std::unique_ptr<uint32_t[]> at;
+  };
+  const Compiled* program;
+  std::vector<HintTable> hintTables;
+  uint32_t hintProg = kNoTable;
+  uint32_t* hints = nullptr;
+  uint32_t noHint = kNoHint;
 };
 
 // Fail unwinds the evaluation with a runtime error at pos.
@@ -167,32 +192,48 @@ Value EvalExpr(State& s, const ast::Expr* e, Scope* scope);
 // rule's own measurement stands for.
 Value EvalUnmeasured(State& s, const ast::Expr* e, Scope* scope);
 
+// NewHints adds the evaluation's table for c's names, each without a hint.
+uint32_t* NewHints(State& s, const Compiled& c);
+
+// Hint is the evaluation's hint for a use of a name: in the table of the
+// program read last, else found (or made) by HintSlow.
+uint32_t& HintSlow(State& s, const ast::Ident* id);
+[[gnu::always_inline]] inline uint32_t& Hint(State& s, const ast::Ident* id) {
+  if (id->Prog == s.hintProg) [[likely]] return s.hints[id->Ref];
+  return HintSlow(s, id);
+}
+
 // Resolve is the value a name is bound to in scope's chain (as
-// Scope::Lookup), read through the hint in the name's node: the depth of
-// the scope that bound it when it was last read, and its slot there.
-// Scopes nest as the program does, so a node finds its name at the same
-// depth each time, and a nearer scope never binds a name that a farther
-// one held when the nearer one was made (assignment writes to the binding
-// it finds). The hint is checked at each use and made again on a miss.
-const Value* ResolveSlow(const ast::Ident* id, object::Symbol sym, const Scope* scope);
-inline constexpr uint32_t kSlotBits = 24;
-[[gnu::always_inline]] inline const Value* Resolve(const ast::Ident* id, object::Symbol sym, const Scope* scope) {
-  const uint32_t hint = std::atomic_ref<uint32_t>(id->Slot).load(std::memory_order_relaxed);
-  if (const Value* v = scope->At(sym, hint >> kSlotBits, hint & ((1u << kSlotBits) - 1))) {
+// Scope::Lookup), read at the place Compile guessed for the use, else
+// through the evaluation's hint for it: the depth of the scope that bound
+// it when it was last read, and its slot there. Scopes nest as the
+// program does, so a use finds its name at the same depth each time, and
+// a nearer scope never binds a name that a farther one held when the
+// nearer one was made (assignment writes to the binding it finds). Guess
+// and hint are checked at each use; the hint is made again on a miss.
+const Value* ResolveSlow(uint32_t& hint, object::Symbol sym, const Scope* scope);
+[[gnu::always_inline]] inline const Value* Resolve(State& s, const ast::Ident* id, object::Symbol sym,
+                                                   const Scope* scope) {
+  if (const Value* v = scope->At(sym, id->Guess >> kSlotBits, id->Guess & kNoHint)) [[likely]] {
     assert(v == scope->Lookup(sym));
     return v;
   }
-  return ResolveSlow(id, sym, scope);
+  uint32_t& hint = Hint(s, id);
+  if (const Value* v = scope->At(sym, hint >> kSlotBits, hint & kNoHint)) {
+    assert(v == scope->Lookup(sym));
+    return v;
+  }
+  return ResolveSlow(hint, sym, scope);
 }
 
 // PlainBinding is the value a name is bound to when it is a plain value
 // (not a rule, a module or the name undefined), else nullptr: the
 // common case of reading a name, without the general path of EvalIdent.
-[[gnu::always_inline]] inline const Value* PlainBinding(const State& s, const ast::Ident* id, const Scope* scope) {
+[[gnu::always_inline]] inline const Value* PlainBinding(State& s, const ast::Ident* id, const Scope* scope) {
   if (id->Sym == ast::Ident::kNoSym) return nullptr;
   const auto sym = static_cast<object::Symbol>(id->Sym);
   if (sym == s.symUndefined) return nullptr;
-  const Value* v = Resolve(id, sym, scope);
+  const Value* v = Resolve(s, id, sym, scope);
   return v != nullptr && !v->IsRule() && !v->IsModule() ? v : nullptr;
 }
 
@@ -222,7 +263,7 @@ Value EvalQuant(State& s, const ast::QuantExpr* q, Scope* scope);
 Value EvalRule(State& s, object::RuleObj* r, std::string_view ident);
 // EvalFile evaluates a file's imports and statements in scope and returns
 // the value of main, if bound.
-std::optional<Value> EvalFile(State& s, const ast::File* f, Scope* scope);
+std::optional<Value> EvalFile(State& s, const Compiled& c, Scope* scope);
 Value EvalModule(State& s, const ast::ImportSpec* spec, const Module& m);
 
 // NodeTypeName names a node's type in "unexpected AST type" messages.
@@ -237,8 +278,6 @@ Value FromHost(State& s, const sdk::HostValue& v, token::Pos pos);
 // The special functions, bound to this evaluation.
 Value MakePrint(State& s);
 Value MakeError(State& s);
-
-// Tracing of boolean operands and rules.
 
 }  // namespace kelvane::eval::internal
 
