@@ -43,6 +43,12 @@ Value operand(State& s, const ast::Expr* e, Scope* scope) {
   return v;
 }
 
+// notBool fails on an operand of and, or or xor that is not a boolean. It
+// stays out of boolean's frame, which a long chain of operands stacks deep.
+[[noreturn, gnu::noinline, gnu::cold]] void notBool(State& s, const BinaryOp& op, std::string_view which, Value v) {
+  Failf(s, op.pos(), {which, TypeString(v.type())});
+}
+
 [[gnu::noinline]] Value boolean(State& s, const BinaryOp& op, Scope* scope) {
   const Value x = operand(s, op.x, scope);
   if (x.IsUndefined()) {
@@ -51,12 +57,12 @@ Value operand(State& s, const ast::Expr* e, Scope* scope) {
     if (op.op == Token::OR && y.IsTrue()) return y;
     return x;
   }
-  if (!x.IsBool()) Failf(s, op.pos(), {msg::kLeftNotBool, TypeString(x.type())});
+  if (!x.IsBool()) notBool(s, op, msg::kLeftNotBool, x);
   if (op.op == Token::AND && x.IsFalse()) return x;
   if (op.op == Token::OR && x.IsTrue()) return x;
   const Value y = operand(s, op.y, scope);
   if (y.IsUndefined()) return y;
-  if (!y.IsBool()) Failf(s, op.pos(), {msg::kRightNotBool, TypeString(y.type())});
+  if (!y.IsBool()) notBool(s, op, msg::kRightNotBool, y);
   switch (op.op) {
     case Token::AND: return Value::Bool(x.IsTrue() && y.IsTrue());
     case Token::OR: return Value::Bool(x.IsTrue() || y.IsTrue());
